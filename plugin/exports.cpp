@@ -1,0 +1,8 @@
+// The library's two entry points, the only symbols it exports.
+
+#include "kestrix_export.h"
+#include "kestrix_plugin.h"
+
+KESTRIX_EXPORT int get_api_version() { return 3; }
+
+KESTRIX_EXPORT VeskPlugin *get_plugin_handle() { return &kestrixPlugin; }

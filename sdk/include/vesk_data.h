@@ -1,0 +1,67 @@
+// Values the messenger exchanges with a plug-in: settings fields and text formats.
+//
+// Part of the stand-in for the messenger's plug-in SDK. A plug-in sees only what is
+// declared public here; the host reaches the rest through VeskHostFields (vesk_host.h).
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One run of formatting in a room message. The six fields stand in the order the
+// messenger's binary layout has them.
+class VeskTextFormat {
+public:
+    int offset = 0;
+    int length = 0;
+    QString color;
+    int fontSize = 0;
+    QString fontFamily;
+    int flags = 0;
+};
+
+bool operator==(const VeskTextFormat &a, const VeskTextFormat &b);
+inline bool operator!=(const VeskTextFormat &a, const VeskTextFormat &b) { return !(a == b); }
+
+// One field of a plug-in's settings page, together with its current value.
+// A default-constructed field has no kind: empty text, unchecked, 0, empty id.
+class VeskField {
+public:
+    VeskField() = default;
+
+    static VeskField textEdit(const QString &label, const QString &key,
+                              const QString &initialText, const QString &hint);
+    static VeskField checkBox(const QString &label, const QString &key, bool checked,
+                              const QString &hint, const QStringList &stateTexts);
+    static VeskField spinBox(const QString &label, const QString &key, int maximum, int minimum,
+                             int initialValue, const QString &prefix, const QString &suffix);
+    static VeskField comboBox(const QString &label, const QString &key, const QStringList &itemIds,
+                              const QStringList &itemTexts, const QString &selectedId,
+                              const QString &hint);
+
+    QString getText() const { return m_text; }
+    bool isChecked() const { return m_checked; }
+    int getIntValue() const { return m_intValue; }
+    QString getSelectedId() const { return m_selectedId; }
+
+private:
+    friend class VeskHostFields;
+
+    enum class Kind { None, TextEdit, CheckBox, SpinBox, ComboBox };
+
+    Kind m_kind = Kind::None;
+    QString m_label;
+    QString m_key;
+    QString m_hint;
+    QString m_suffix;
+    QStringList m_stateTexts;
+    int m_minimum = 0;
+    int m_maximum = 0;
+    QStringList m_itemIds;
+    QStringList m_itemTexts;
+
+    QString m_text;
+    bool m_checked = false;
+    int m_intValue = 0;
+    QString m_selectedId;
+};

@@ -1,0 +1,203 @@
+#include "vesk_plugin.h"
+#include "vesk_host.h"
+
+#include <algorithm>
+
+namespace {
+
+struct Refusal {
+    QString sourceId;
+    QString signal;
+};
+
+// The one process-wide manager state that the host and every plug-in share.
+struct ManagerState {
+    QList<VeskProtocol *> protocols;
+    QList<VeskConnection> connections;
+    QList<Refusal> refusals;
+};
+
+ManagerState &state()
+{
+    static ManagerState instance;
+    return instance;
+}
+
+bool isRefused(const QString &sourceId, const QString &signal)
+{
+    const QList<Refusal> &refusals = state().refusals;
+    return std::any_of(refusals.begin(), refusals.end(), [&](const Refusal &refusal) {
+        return refusal.sourceId == sourceId && refusal.signal == signal;
+    });
+}
+
+} // namespace
+
+VeskArg::VeskArg(const QString &text) : m_kind(Kind::Text), m_text(text) {}
+VeskArg::VeskArg(const char *text) : m_kind(Kind::Text), m_text(QString::fromUtf8(text)) {}
+VeskArg::VeskArg(int value) : m_kind(Kind::Integer), m_integer(value) {}
+VeskArg::VeskArg(VeskAccountConnection *account) : m_kind(Kind::Account), m_account(account) {}
+VeskArg::VeskArg(VeskPlugin *plugin) : m_kind(Kind::Plugin), m_plugin(plugin) {}
+VeskArg::VeskArg(const QList<VeskTextFormat> &formats) : m_kind(Kind::Formats), m_formats(formats)
+{
+}
+
+VeskAccountConnection *VeskArg::toAccount() const
+{
+    return m_kind == Kind::Account ? m_account : nullptr;
+}
+
+QString VeskArg::toString() const
+{
+    if (m_kind == Kind::Text)
+        return m_text;
+    if (m_kind == Kind::Integer)
+        return QString::number(m_integer);
+    return QString();
+}
+
+int VeskArg::toInt() const
+{
+    if (m_kind == Kind::Integer)
+        return m_integer;
+    if (m_kind == Kind::Text && m_text.trimmed().size() == m_text.size()) {
+        bool ok = false;
+        const int value = m_text.toInt(&ok, 10);
+        return ok ? value : 0;
+    }
+    return 0;
+}
+
+VeskPlugin *VeskArg::toPlugin() const { return m_kind == Kind::Plugin ? m_plugin : nullptr; }
+
+QList<VeskTextFormat> VeskArg::toTextFormatList() const
+{
+    return m_kind == Kind::Formats ? m_formats : QList<VeskTextFormat>();
+}
+
+// Touching the state here builds it before any plug-in, so that it is destroyed after
+// the last one at exit.
+VeskPlugin::VeskPlugin() { state(); }
+
+VeskPlugin::~VeskPlugin()
+{
+    QList<VeskConnection> &connections = state().connections;
+    connections.erase(std::remove_if(connections.begin(), connections.end(),
+                                     [this](const VeskConnection &c) { return c.object == this; }),
+                      connections.end());
+}
+
+VeskProtocol::~VeskProtocol() { state().protocols.removeAll(this); }
+
+QList<VeskService> VeskPlugin::getProvidedServices() { return {}; }
+QStringList VeskPlugin::getSettingsTags() { return {}; }
+QList<QPair<QString, QString>> VeskPlugin::getSettingsLinks() { return {}; }
+QStringList VeskPlugin::getSearchPhrases() { return {}; }
+QString VeskPlugin::getLicenseName() { return {}; }
+void VeskPlugin::setSttingsUi(QWidget *) {}
+VeskPluginRosterHandler *VeskPlugin::getRosterHandler() { return nullptr; }
+bool VeskPlugin::initPlugin() { return true; }
+void VeskPlugin::unloadPlugin() {}
+void VeskPlugin::pluginPrefsUpdated() {}
+
+QString VeskPlugin::getPluginId() const { return m_pluginId; }
+
+VeskField VeskPlugin::getPluginPref(const QString &key) const
+{
+    for (const VeskField &field : m_currentFields) {
+        if (VeskHostFields::key(field) == key)
+            return field;
+    }
+    return VeskField();
+}
+
+bool VeskPlugin::slotConnect(const QString &sourceId, const QString &signal, Handler handler)
+{
+    if (isRefused(sourceId, signal))
+        return false;
+    QList<VeskConnection> &connections = state().connections;
+    const bool known = std::any_of(connections.begin(), connections.end(), [&](const VeskConnection &c) {
+        return c.sourceId == sourceId && c.signal == signal && c.object == this
+            && c.handler == handler;
+    });
+    if (!known)
+        connections.append(VeskConnection{sourceId, signal, this, handler});
+    return true;
+}
+
+void VeskPlugin::addPluginSettingsField(const VeskField &field)
+{
+    m_registeredFields.append(field);
+    m_currentFields.append(field);
+}
+
+VeskAccountConnection::VeskAccountConnection(VeskProtocol *protocol, const QString &uid)
+    : m_protocol(protocol), m_uid(uid)
+{
+}
+
+VeskPluginManager *VeskPluginManager::getInstance()
+{
+    static VeskPluginManager manager;
+    return &manager;
+}
+
+QList<VeskProtocol *> VeskPluginManager::getRegisteredProtocols() const { return state().protocols; }
+
+void VeskHost::setPluginId(VeskPlugin &plugin, const QString &id) { plugin.m_pluginId = id; }
+
+void VeskHost::registerProtocol(VeskProtocol *protocol)
+{
+    if (!state().protocols.contains(protocol))
+        state().protocols.append(protocol);
+}
+
+void VeskHost::unregisterProtocol(VeskProtocol *protocol) { state().protocols.removeAll(protocol); }
+
+std::unique_ptr<VeskAccountConnection> VeskHost::createAccount(VeskProtocol *protocol,
+                                                               const QString &uid)
+{
+    return std::unique_ptr<VeskAccountConnection>(new VeskAccountConnection(protocol, uid));
+}
+
+QList<VeskField> VeskHost::settingsFields(const VeskPlugin &plugin) { return plugin.m_currentFields; }
+
+VeskField *VeskHost::settingsField(VeskPlugin &plugin, const QString &key)
+{
+    for (VeskField &field : plugin.m_currentFields) {
+        if (VeskHostFields::key(field) == key)
+            return &field;
+    }
+    return nullptr;
+}
+
+void VeskHost::resetSettings(VeskPlugin &plugin) { plugin.m_currentFields = plugin.m_registeredFields; }
+
+void VeskHost::fire(const QString &sourceId, const QString &signal, QList<VeskArg> &args)
+{
+    // A handler may connect or, by unloading, disconnect: deliver to the connections
+    // that stand now, and skip any that has gone by the time its turn comes.
+    const QList<VeskConnection> snapshot = state().connections;
+    for (const VeskConnection &connection : snapshot) {
+        if (connection.sourceId != sourceId || connection.signal != signal)
+            continue;
+        const QList<VeskConnection> &current = state().connections;
+        const bool stillConnected = std::any_of(current.begin(), current.end(), [&](const VeskConnection &c) {
+            return c.object == connection.object && c.handler == connection.handler
+                && c.sourceId == sourceId && c.signal == signal;
+        });
+        if (stillConnected)
+            (connection.object->*connection.handler)(signal, args);
+    }
+}
+
+QList<VeskConnection> VeskHost::connections() { return state().connections; }
+
+void VeskHost::disconnectAll() { state().connections.clear(); }
+
+void VeskHost::refuseConnections(const QString &sourceId, const QString &signal)
+{
+    state().refusals.append(Refusal{sourceId, signal});
+}
+
+void VeskHost::acceptAllConnections() { state().refusals.clear(); }

@@ -1,0 +1,174 @@
+#include "plugin_fixture.h"
+
+#include "diagnostic_log.h"
+#include "kestrix_plugin.h"
+#include "registers/admin_register.h"
+#include "registers/warned_register.h"
+
+#include <QDir>
+#include <QFile>
+
+void PluginFixture::SetUp()
+{
+    ASSERT_TRUE(m_workDir.isValid());
+    m_previousDir = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(m_workDir.path()));
+    closeLog();
+    VeskHost::disconnectAll();
+    VeskHost::acceptAllConnections();
+    VeskHost::resetSettings(kestrixPlugin);
+    warnedDb.clear();
+    adminDb.clear();
+    addProtocol(QStringLiteral("sim"), QStringLiteral("me"));
+}
+
+void PluginFixture::TearDown()
+{
+    closeLog();
+    VeskHost::disconnectAll();
+    VeskHost::acceptAllConnections();
+    m_protocols.clear();
+    QDir::setCurrent(m_previousDir);
+}
+
+VeskSimProtocol &PluginFixture::addProtocol(const QString &id, const QString &uid)
+{
+    m_protocols.push_back(std::make_unique<VeskSimProtocol>(id, uid));
+    VeskSimProtocol &protocol = *m_protocols.back();
+    protocol.setObserver([this](const VeskProtocolCall &call) { sent.append(call); });
+    VeskHost::registerProtocol(&protocol);
+    return protocol;
+}
+
+bool PluginFixture::start()
+{
+    // Start-up empties the log: takeLog reads it from its beginning again.
+    m_logTaken = 0;
+    return kestrixPlugin.initPlugin();
+}
+
+void PluginFixture::fire(const QString &sourceId, const QString &signal, QList<VeskArg> args)
+{
+    VeskHost::fire(sourceId, signal, args);
+}
+
+void PluginFixture::fireCore(const QString &signal, QList<VeskArg> args)
+{
+    fire(QString::fromLatin1(VeskHost::coreSourceId), signal, std::move(args));
+}
+
+QList<VeskTextFormat> formatRun(int fontSize)
+{
+    VeskTextFormat run;
+    run.color = QStringLiteral("#000000");
+    run.fontSize = fontSize;
+    run.fontFamily = QStringLiteral("Arial");
+    return {run};
+}
+
+void PluginFixture::say(const QString &room, const QString &nick, const QString &text, int fontSize)
+{
+    say(room, nick, text, formatRun(fontSize));
+}
+
+void PluginFixture::say(const QString &room, const QString &nick, const QString &text,
+                        const QList<VeskTextFormat> &formats, VeskSimProtocol *protocol)
+{
+    VeskSimProtocol &via = protocol ? *protocol : sim();
+    fire(via.getPluginId(), QStringLiteral("conference_message_received"),
+         {VeskArg(via.account()), VeskArg(room), VeskArg(nick), VeskArg(text),
+          VeskArg(QStringLiteral("12:00:00")), VeskArg(formats)});
+}
+
+void PluginFixture::join(const QString &room, const QString &nick, int status)
+{
+    fire(sim().getPluginId(), QStringLiteral("conference_buddy_joined"),
+         {VeskArg(sim().account()), VeskArg(room), VeskArg(nick), VeskArg(status), VeskArg(nick)});
+}
+
+void PluginFixture::changeStatus(const QString &room, const QString &nick, int status)
+{
+    fire(sim().getPluginId(), QStringLiteral("conference_buddy_changed"),
+         {VeskArg(sim().account()), VeskArg(room), VeskArg(nick), VeskArg(status)});
+}
+
+void PluginFixture::setText(const char *key, const QString &text)
+{
+    VeskField *field = VeskHost::settingsField(kestrixPlugin, QString::fromLatin1(key));
+    ASSERT_NE(field, nullptr) << key;
+    VeskHostFields::setText(*field, text);
+}
+
+void PluginFixture::setChecked(const char *key, bool checked)
+{
+    VeskField *field = VeskHost::settingsField(kestrixPlugin, QString::fromLatin1(key));
+    ASSERT_NE(field, nullptr) << key;
+    VeskHostFields::setChecked(*field, checked);
+}
+
+void PluginFixture::setIntValue(const char *key, int value)
+{
+    VeskField *field = VeskHost::settingsField(kestrixPlugin, QString::fromLatin1(key));
+    ASSERT_NE(field, nullptr) << key;
+    VeskHostFields::setIntValue(*field, value);
+}
+
+void PluginFixture::setSelectedId(const char *key, const QString &id)
+{
+    VeskField *field = VeskHost::settingsField(kestrixPlugin, QString::fromLatin1(key));
+    ASSERT_NE(field, nullptr) << key;
+    VeskHostFields::setSelectedId(*field, id);
+}
+
+QByteArray PluginFixture::logBytes()
+{
+    if (logFile.isOpen())
+        logFile.flush();
+    QFile file(QStringLiteral("krx_log.txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+QStringList splitLogLines(const QByteArray &bytes)
+{
+    QStringList lines;
+    int begin = 0;
+    while (begin < bytes.size()) {
+        int end = bytes.indexOf('\n', begin);
+        end = end < 0 ? bytes.size() : end + 1;
+        lines << QString::fromLatin1(bytes.mid(begin, end - begin));
+        begin = end;
+    }
+    return lines;
+}
+
+QStringList PluginFixture::logLines() { return splitLogLines(logBytes()); }
+
+QStringList PluginFixture::takeLog()
+{
+    const QByteArray bytes = logBytes();
+    const QStringList lines = splitLogLines(bytes.mid(m_logTaken));
+    m_logTaken = bytes.size();
+    return lines;
+}
+
+QList<VeskProtocolCall> PluginFixture::sentMessages() const
+{
+    QList<VeskProtocolCall> messages;
+    for (const VeskProtocolCall &call : sent) {
+        if (call.kind == VeskProtocolCall::Kind::ConferenceMessage)
+            messages << call;
+    }
+    return messages;
+}
+
+QStringList PluginFixture::sentStanzas() const
+{
+    QStringList stanzas;
+    for (const VeskProtocolCall &call : sent) {
+        if (call.kind == VeskProtocolCall::Kind::Xml)
+            stanzas << call.xml;
+    }
+    return stanzas;
+}
