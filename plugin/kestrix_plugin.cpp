@@ -29,7 +29,8 @@ QString KestrixPlugin::getAuthor()
 QString KestrixPlugin::getDescription()
 {
     // Bot pilnujący pokojów na czatach veskowych
-    return fromWindows1250("Bot pilnuj\xb9" "cy pokoj\xf3w na czatach veskowych");
+    return fromWindows1250("Bot pilnuj\xb9"
+                           "cy pokoj\xf3w na czatach veskowych");
 }
 
 int KestrixPlugin::getVersion() { return 13; }

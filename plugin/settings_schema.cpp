@@ -26,16 +26,17 @@ void KestrixPlugin::registerSettingsFields()
         latin1("15 minut"),
         latin1("30 minut"),
         latin1("60 minut"),
-        fromWindows1250("1 dzie\xf1"),           // 1 dzień
-        fromWindows1250("1 tydzie\xf1"),         // 1 tydzień
+        fromWindows1250("1 dzie\xf1"),   // 1 dzień
+        fromWindows1250("1 tydzie\xf1"), // 1 tydzień
         latin1("2 tygodnie"),
         latin1("3 tygodnie"),
-        fromWindows1250("1 miesi\xb9" "c"),      // 1 miesiąc
+        fromWindows1250("1 miesi\xb9"
+                        "c"), // 1 miesiąc
     };
 
     auto textEdit = [this](const char *label, const char *key, const char *initialText) {
-        addPluginSettingsField(
-            VeskField::textEdit(fromWindows1250(label), latin1(key), latin1(initialText), QString()));
+        addPluginSettingsField(VeskField::textEdit(fromWindows1250(label), latin1(key),
+                                                   latin1(initialText), QString()));
     };
     auto checkBox = [this, &checkBoxStates](const char *label, const char *key) {
         addPluginSettingsField(VeskField::checkBox(fromWindows1250(label), latin1(key), false,
@@ -48,13 +49,16 @@ void KestrixPlugin::registerSettingsFields()
     };
 
     // Podaj strzeżone pokoje czatowe - odddziel je tylko przecinkiem
-    textEdit("Podaj strze\xbf" "one pokoje czatowe - odddziel je tylko przecinkiem",
+    textEdit("Podaj strze\xbf"
+             "one pokoje czatowe - odddziel je tylko przecinkiem",
              SettingKey::rooms, "");
     // Anty-Flood
     checkBox("Anty-Flood", SettingKey::floodSet);
     // Minimalny odstęp między postami (sekundy)
-    spinBox("Minimalny odst\xea" "p mi\xea" "dzy postami (sekundy)", SettingKey::floodInterval,
-            30, 1, 3);
+    spinBox("Minimalny odst\xea"
+            "p mi\xea"
+            "dzy postami (sekundy)",
+            SettingKey::floodInterval, 30, 1, 3);
     // Czas bana
     addPluginSettingsField(VeskField::comboBox(fromWindows1250("Czas bana"),
                                                latin1(SettingKey::banTime), banTimeIds,
@@ -62,7 +66,9 @@ void KestrixPlugin::registerSettingsFields()
     // Ostrzegaj zanim zbanujesz
     checkBox("Ostrzegaj zanim zbanujesz", SettingKey::warnFirst);
     // Rozmiar czcionki dla ostrzeżeń
-    spinBox("Rozmiar czcionki dla ostrze\xbf" "e\xf1", SettingKey::warningFontSize, 16, 1, 8);
+    spinBox("Rozmiar czcionki dla ostrze\xbf"
+            "e\xf1",
+            SettingKey::warningFontSize, 16, 1, 8);
     // Banuj / kickaj za link w nicku
     checkBox("Banuj / kickaj za link w nicku", SettingKey::banNickLinks);
     // Tekst komunikatu kicka / bana za link w nicku
@@ -74,7 +80,9 @@ void KestrixPlugin::registerSettingsFields()
     textEdit("Komunikat dla link\xf3w", SettingKey::linkKickText,
              "Wklejanie link\xf3w na tym czacie jest zabronione, otrzymujesz kicka/bana");
     // Ostrzeżenie dla linków
-    textEdit("Ostrze\xbf" "enie dla link\xf3w", SettingKey::linkWarningText,
+    textEdit("Ostrze\xbf"
+             "enie dla link\xf3w",
+             SettingKey::linkWarningText,
              "Wklejanie link\xf3w na tym czacie jest zabronione, OSTRZEGAM dostaniesz kicka/bana");
     // Banuj/kickaj za słowa kluczowe
     checkBox("Banuj/kickaj za s\xb3owa kluczowe", SettingKey::banKeywords);
@@ -82,11 +90,14 @@ void KestrixPlugin::registerSettingsFields()
     textEdit("Komunikat dla s\xb3ow kluczowych", SettingKey::keywordKickText,
              "Dostajesz BANA/KICKA - spamowanie na tym czacie jest zabronione");
     // Ostrzeżenie dla słów kluczowych
-    textEdit("Ostrze\xbf" "enie dla s\xb3\xf3w kluczowych", SettingKey::keywordWarningText,
+    textEdit("Ostrze\xbf"
+             "enie dla s\xb3\xf3w kluczowych",
+             SettingKey::keywordWarningText,
              "OSTRZEGAM - spamowanie na tym czacie jest zabronione");
     // Słowa kluczowe (oddzielone/zakończone spacją)
-    textEdit("S\xb3owa kluczowe (oddzielone/zako\xf1" "czone spacj\xb9)", SettingKey::keywordList,
-             "");
+    textEdit("S\xb3owa kluczowe (oddzielone/zako\xf1"
+             "czone spacj\xb9)",
+             SettingKey::keywordList, "");
     // Banuj/Kickaj za rozmiar czcionki
     checkBox("Banuj/Kickaj za rozmiar czcionki", SettingKey::fontSizeSet);
     // Minimalna czcionka
@@ -97,6 +108,8 @@ void KestrixPlugin::registerSettingsFields()
     textEdit("Tre\x9c\xe6 komunikatu podczas kickania", SettingKey::fontSizeKickText,
              "Pisanie niedozwolona czcionka w tym pokoju powoduje kicka/bana");
     // Tekst ostrzeżenia za rozm. fonta
-    textEdit("Tekst ostrze\xbf" "enia za rozm. fonta", SettingKey::fontSizeWarningText,
+    textEdit("Tekst ostrze\xbf"
+             "enia za rozm. fonta",
+             SettingKey::fontSizeWarningText,
              "OSTRZEGAM ! Dostosuj rozmiar czcionki do regulaminowej, inaczej dostaniesz kicka");
 }

@@ -1,7 +1,8 @@
 #include "vesk_host.h"
 
 VeskSimProtocol::VeskSimProtocol(const QString &id, const QString &uid)
-    : m_id(id), m_account(VeskHost::createAccount(this, uid))
+    : m_id(id)
+    , m_account(VeskHost::createAccount(this, uid))
 {
     VeskHost::setPluginId(*this, id);
 }

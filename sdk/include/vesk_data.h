@@ -29,8 +29,8 @@ class VeskField {
 public:
     VeskField() = default;
 
-    static VeskField textEdit(const QString &label, const QString &key,
-                              const QString &initialText, const QString &hint);
+    static VeskField textEdit(const QString &label, const QString &key, const QString &initialText,
+                              const QString &hint);
     static VeskField checkBox(const QString &label, const QString &key, bool checked,
                               const QString &hint, const QStringList &stateTexts);
     static VeskField spinBox(const QString &label, const QString &key, int maximum, int minimum,

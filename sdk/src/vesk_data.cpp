@@ -3,8 +3,8 @@
 
 bool operator==(const VeskTextFormat &a, const VeskTextFormat &b)
 {
-    return a.offset == b.offset && a.length == b.length && a.color == b.color
-        && a.fontSize == b.fontSize && a.fontFamily == b.fontFamily && a.flags == b.flags;
+    return a.offset == b.offset && a.length == b.length && a.color == b.color &&
+           a.fontSize == b.fontSize && a.fontFamily == b.fontFamily && a.flags == b.flags;
 }
 
 VeskField VeskField::textEdit(const QString &label, const QString &key, const QString &initialText,

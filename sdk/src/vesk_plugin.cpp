@@ -33,14 +33,30 @@ bool isRefused(const QString &sourceId, const QString &signal)
 
 } // namespace
 
-VeskArg::VeskArg(const QString &text) : m_kind(Kind::Text), m_text(text) {}
-VeskArg::VeskArg(const char *text) : m_kind(Kind::Text), m_text(QString::fromUtf8(text)) {}
-VeskArg::VeskArg(int value) : m_kind(Kind::Integer), m_integer(value) {}
-VeskArg::VeskArg(VeskAccountConnection *account) : m_kind(Kind::Account), m_account(account) {}
-VeskArg::VeskArg(VeskPlugin *plugin) : m_kind(Kind::Plugin), m_plugin(plugin) {}
-VeskArg::VeskArg(const QList<VeskTextFormat> &formats) : m_kind(Kind::Formats), m_formats(formats)
-{
-}
+VeskArg::VeskArg(const QString &text)
+    : m_kind(Kind::Text)
+    , m_text(text)
+{}
+VeskArg::VeskArg(const char *text)
+    : m_kind(Kind::Text)
+    , m_text(QString::fromUtf8(text))
+{}
+VeskArg::VeskArg(int value)
+    : m_kind(Kind::Integer)
+    , m_integer(value)
+{}
+VeskArg::VeskArg(VeskAccountConnection *account)
+    : m_kind(Kind::Account)
+    , m_account(account)
+{}
+VeskArg::VeskArg(VeskPlugin *plugin)
+    : m_kind(Kind::Plugin)
+    , m_plugin(plugin)
+{}
+VeskArg::VeskArg(const QList<VeskTextFormat> &formats)
+    : m_kind(Kind::Formats)
+    , m_formats(formats)
+{}
 
 VeskAccountConnection *VeskArg::toAccount() const
 {
@@ -116,10 +132,11 @@ bool VeskPlugin::slotConnect(const QString &sourceId, const QString &signal, Han
     if (isRefused(sourceId, signal))
         return false;
     QList<VeskConnection> &connections = state().connections;
-    const bool known = std::any_of(connections.begin(), connections.end(), [&](const VeskConnection &c) {
-        return c.sourceId == sourceId && c.signal == signal && c.object == this
-            && c.handler == handler;
-    });
+    const bool known =
+        std::any_of(connections.begin(), connections.end(), [&](const VeskConnection &c) {
+            return c.sourceId == sourceId && c.signal == signal && c.object == this &&
+                   c.handler == handler;
+        });
     if (!known)
         connections.append(VeskConnection{sourceId, signal, this, handler});
     return true;
@@ -132,9 +149,9 @@ void VeskPlugin::addPluginSettingsField(const VeskField &field)
 }
 
 VeskAccountConnection::VeskAccountConnection(VeskProtocol *protocol, const QString &uid)
-    : m_protocol(protocol), m_uid(uid)
-{
-}
+    : m_protocol(protocol)
+    , m_uid(uid)
+{}
 
 VeskPluginManager *VeskPluginManager::getInstance()
 {
@@ -142,7 +159,10 @@ VeskPluginManager *VeskPluginManager::getInstance()
     return &manager;
 }
 
-QList<VeskProtocol *> VeskPluginManager::getRegisteredProtocols() const { return state().protocols; }
+QList<VeskProtocol *> VeskPluginManager::getRegisteredProtocols() const
+{
+    return state().protocols;
+}
 
 void VeskHost::setPluginId(VeskPlugin &plugin, const QString &id) { plugin.m_pluginId = id; }
 
@@ -160,7 +180,10 @@ std::unique_ptr<VeskAccountConnection> VeskHost::createAccount(VeskProtocol *pro
     return std::unique_ptr<VeskAccountConnection>(new VeskAccountConnection(protocol, uid));
 }
 
-QList<VeskField> VeskHost::settingsFields(const VeskPlugin &plugin) { return plugin.m_currentFields; }
+QList<VeskField> VeskHost::settingsFields(const VeskPlugin &plugin)
+{
+    return plugin.m_currentFields;
+}
 
 VeskField *VeskHost::settingsField(VeskPlugin &plugin, const QString &key)
 {
@@ -171,7 +194,10 @@ VeskField *VeskHost::settingsField(VeskPlugin &plugin, const QString &key)
     return nullptr;
 }
 
-void VeskHost::resetSettings(VeskPlugin &plugin) { plugin.m_currentFields = plugin.m_registeredFields; }
+void VeskHost::resetSettings(VeskPlugin &plugin)
+{
+    plugin.m_currentFields = plugin.m_registeredFields;
+}
 
 void VeskHost::fire(const QString &sourceId, const QString &signal, QList<VeskArg> &args)
 {
@@ -182,10 +208,11 @@ void VeskHost::fire(const QString &sourceId, const QString &signal, QList<VeskAr
         if (connection.sourceId != sourceId || connection.signal != signal)
             continue;
         const QList<VeskConnection> &current = state().connections;
-        const bool stillConnected = std::any_of(current.begin(), current.end(), [&](const VeskConnection &c) {
-            return c.object == connection.object && c.handler == connection.handler
-                && c.sourceId == sourceId && c.signal == signal;
-        });
+        const bool stillConnected =
+            std::any_of(current.begin(), current.end(), [&](const VeskConnection &c) {
+                return c.object == connection.object && c.handler == connection.handler &&
+                       c.sourceId == sourceId && c.signal == signal;
+            });
         if (stillConnected)
             (connection.object->*connection.handler)(signal, args);
     }

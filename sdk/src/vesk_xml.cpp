@@ -47,9 +47,10 @@ bool isOneWellFormedElement(const QString &xml)
 } // namespace
 
 VeskXmlNode::VeskXmlNode(const QString &name, const QString &namespaceUri, VeskXmlNode *parent)
-    : m_name(name), m_namespaceUri(namespaceUri), m_parent(parent)
-{
-}
+    : m_name(name)
+    , m_namespaceUri(namespaceUri)
+    , m_parent(parent)
+{}
 
 bool VeskXmlNode::setContent(const QString &xml)
 {

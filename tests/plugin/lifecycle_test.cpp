@@ -54,10 +54,11 @@ TEST_F(LifecycleTest, StartConnectsEveryRegisteredProtocolInOrder)
     addProtocol("second", "you");
     EXPECT_TRUE(start());
     EXPECT_EQ(logLines(), startupLines);
-    const QStringList expected = simSignals
-        + QStringList{"second conference_message_received", "second conference_buddy_joined",
-                      "second conference_buddy_changed"}
-        + coreSignals;
+    const QStringList expected =
+        simSignals +
+        QStringList{"second conference_message_received", "second conference_buddy_joined",
+                    "second conference_buddy_changed"} +
+        coreSignals;
     EXPECT_EQ(connectedSignals(), expected);
 }
 
@@ -98,9 +99,10 @@ TEST_F(LifecycleTest, ProtocolLoadedWithoutAProtocolConnectsNothing)
     for (const auto &c : cases) {
         takeLog();
         fireCore("protocol_loaded", c.args);
-        EXPECT_EQ(takeLog(), (Lines{"Protocol Loaded Signal beeing processed ... \n",
-                                    "protocol_loaded signal carries no protocol - nothing connected \n",
-                                    "Protocol Loaded Signal handler exit \n"}))
+        EXPECT_EQ(takeLog(),
+                  (Lines{"Protocol Loaded Signal beeing processed ... \n",
+                         "protocol_loaded signal carries no protocol - nothing connected \n",
+                         "Protocol Loaded Signal handler exit \n"}))
             << c.name;
         EXPECT_EQ(connectedSignals(), coreSignals) << c.name;
     }
@@ -126,7 +128,8 @@ TEST_F(LifecycleTest, QuitThenUnloadEndsWithTheQuitLine)
     start();
     fireCore("app_quitting");
     kestrixPlugin.unloadPlugin();
-    EXPECT_EQ(logLines(), startupLines + Lines{"Vesk Quiting - Kestrix Plugin 0.0.11 logging stopped. \n"});
+    EXPECT_EQ(logLines(),
+              startupLines + Lines{"Vesk Quiting - Kestrix Plugin 0.0.11 logging stopped. \n"});
     EXPECT_FALSE(logFile.isOpen());
 }
 
@@ -134,7 +137,8 @@ TEST_F(LifecycleTest, UnloadAloneEndsWithTheUnloadLine)
 {
     start();
     kestrixPlugin.unloadPlugin();
-    EXPECT_EQ(logLines(), startupLines + Lines{"Kestrix Plugin 0.0.13 unloading - Logging Stopped. \n"});
+    EXPECT_EQ(logLines(),
+              startupLines + Lines{"Kestrix Plugin 0.0.13 unloading - Logging Stopped. \n"});
     EXPECT_FALSE(logFile.isOpen());
 }
 

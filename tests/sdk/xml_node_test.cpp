@@ -1,0 +1,52 @@
+#include "support/qt_printers.h"
+#include "vesk_host.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(VeskXmlNodeTest, AcceptsExactlyOneWellFormedElement)
+{
+    static const struct {
+        const char *name;
+        QString xml;
+        bool accepted;
+    } cases[] = {
+        {"kick stanza", R"(<p to="lobby"><x><i rs="r" ex="0" i="ola" a="4"/></x></p>)", true},
+        {"white space around", " \n\t<p/>\r\n ", true},
+        {"entities and character references", R"(<p a="&amp;&lt;&gt;&quot;&#9;&#10;"/>)", true},
+        {"comment inside", "<p><!-- note --></p>", true},
+        {"empty text", "", false},
+        {"white space only", "  \n", false},
+        {"plain text", "kick ola", false},
+        {"two elements", "<p/><p/>", false},
+        {"text after the element", "<p/>x", false},
+        {"text before the element", "x<p/>", false},
+        {"unclosed element", "<p>", false},
+        {"mismatched end", "<p></q>", false},
+        {"unescaped ampersand", R"(<p a="&"/>)", false},
+        {"unescaped less-than in a value", R"(<p a="<"/>)", false},
+        {"unquoted attribute", "<p a=1/>", false},
+        {"undeclared entity", R"(<p a="&nbsp;"/>)", false},
+        {"duplicate attribute", R"(<p a="1" a="2"/>)", false},
+        {"XML declaration", R"(<?xml version="1.0"?><p/>)", false},
+        {"comment around", "<!-- c --><p/>", false},
+        {"control character", QString("<p a=\"") + QChar(1) + "\"/>", false},
+        {"control character reference", R"(<p a="&#1;"/>)", false},
+    };
+    for (const auto &c : cases) {
+        VeskXmlNode node("", "", nullptr);
+        EXPECT_EQ(node.setContent(c.xml), c.accepted) << c.name;
+        EXPECT_EQ(VeskHostXml::content(node), c.accepted ? c.xml : QString()) << c.name;
+    }
+}
+
+TEST(VeskXmlNodeTest, RefusedContentLeavesTheNodeUnchanged)
+{
+    VeskXmlNode node("", "", nullptr);
+    ASSERT_TRUE(node.setContent("<p/>"));
+    EXPECT_FALSE(node.setContent("<p>"));
+    EXPECT_EQ(VeskHostXml::content(node), "<p/>");
+}
+
+} // namespace
