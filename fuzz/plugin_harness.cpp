@@ -1,0 +1,91 @@
+#include "plugin_harness.h"
+
+#include "diagnostic_log.h"
+#include "kestrix_plugin.h"
+#include "registers/admin_register.h"
+#include "registers/warned_register.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+#include <cstdlib>
+
+PluginHarness::PluginHarness()
+{
+    if (!m_workDir.isValid() || !QDir::setCurrent(m_workDir.path())) {
+        std::fprintf(stderr, "fuzz harness: cannot enter a temporary folder\n");
+        std::abort();
+    }
+    auto make = [this](const char *id, const char *uid) {
+        auto protocol =
+            std::make_unique<VeskSimProtocol>(QString::fromLatin1(id), QString::fromLatin1(uid));
+        VeskProtocol *self = protocol.get();
+        protocol->setObserver([this, self](const VeskProtocolCall &call) {
+            m_calls.append({self, call});
+        });
+        return protocol;
+    };
+    m_sim = make("sim", "me");
+    m_alt = make("alt", "Ola");
+    m_late = make("late", "");
+
+    reset();
+    fire(m_sim->getPluginId(), QStringLiteral("conference_message_received"),
+         {VeskArg(m_sim->account()), VeskArg(QStringLiteral("lobby")), VeskArg(QStringLiteral("x")),
+          VeskArg(QStringLiteral("bot.info")), VeskArg(QStringLiteral("12:00:00")),
+          VeskArg(QList<VeskTextFormat>{VeskTextFormat()})});
+    const QList<RecordedCall> calls = takeCalls();
+    if (!calls.isEmpty())
+        m_banner = calls.front().call.text;
+}
+
+void PluginHarness::reset()
+{
+    closeLog();
+    VeskHost::disconnectAll();
+    VeskHost::acceptAllConnections();
+    VeskHost::resetSettings(kestrixPlugin);
+    warnedDb.clear();
+    adminDb.clear();
+    VeskHost::unregisterProtocol(m_late.get());
+    VeskHost::registerProtocol(m_sim.get());
+    VeskHost::registerProtocol(m_alt.get());
+    m_calls.clear();
+    start();
+}
+
+void PluginHarness::start()
+{
+    kestrixPlugin.initPlugin();
+    m_logTaken = 0;
+}
+
+void PluginHarness::fire(const QString &sourceId, const QString &signal, QList<VeskArg> args)
+{
+    VeskHost::fire(sourceId, signal, args);
+}
+
+QList<RecordedCall> PluginHarness::takeCalls()
+{
+    QList<RecordedCall> calls;
+    calls.swap(m_calls);
+    return calls;
+}
+
+bool PluginHarness::takeLog(QByteArray *bytes)
+{
+    bytes->clear();
+    if (logFile.isOpen())
+        logFile.flush();
+    QFile file(QStringLiteral("krx_log.txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        return m_logTaken == 0;
+    const qint64 size = file.size();
+    if (size < m_logTaken)
+        return false;
+    file.seek(m_logTaken);
+    *bytes = file.readAll();
+    m_logTaken += bytes->size();
+    return true;
+}

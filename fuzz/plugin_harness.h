@@ -1,0 +1,56 @@
+// Plays the messenger against the plug-in's process-wide objects inside a fuzzer
+// process: three recording protocols, the settings store, signal delivery, and the
+// diagnostic log in a private working folder. Everything runs on one thread, as the
+// messenger's event delivery does.
+#pragma once
+
+#include "vesk_host.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+struct RecordedCall {
+    VeskProtocol *protocol = nullptr;
+    VeskProtocolCall call;
+};
+
+class PluginHarness {
+public:
+    // Moves the process into a fresh temporary folder, so that krx_log.txt lands there.
+    PluginHarness();
+
+    // A fresh start-up: initial settings, empty registers, no connections, "late" not
+    // registered, then initPlugin() with "sim" and "alt" registered.
+    void reset();
+
+    // "sim" (account "me") and "alt" (account "Ola") are registered at start-up; "late"
+    // (an empty account id) only when a protocol_loaded event announces it.
+    VeskSimProtocol &sim() { return *m_sim; }
+    VeskSimProtocol &alt() { return *m_alt; }
+    VeskSimProtocol &late() { return *m_late; }
+
+    void start();
+    void fire(const QString &sourceId, const QString &signal, QList<VeskArg> args);
+
+    // The calls the plug-in made on any protocol since the last take.
+    QList<RecordedCall> takeCalls();
+    // The log bytes written since the last take; after a start-up, from the beginning.
+    // False when the file shrank without a start-up (what was read is then unusable).
+    bool takeLog(QByteArray *bytes);
+
+    // The plug-in's reply to "bot.info", learnt once at construction.
+    QString banner() const { return m_banner; }
+
+private:
+    QTemporaryDir m_workDir;
+    std::unique_ptr<VeskSimProtocol> m_sim;
+    std::unique_ptr<VeskSimProtocol> m_alt;
+    std::unique_ptr<VeskSimProtocol> m_late;
+    QList<RecordedCall> m_calls;
+    qint64 m_logTaken = 0;
+    QString m_banner;
+};
