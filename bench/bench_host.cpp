@@ -1,0 +1,143 @@
+#include "bench_host.h"
+
+#include "diagnostic_log.h"
+#include "kestrix_plugin.h"
+#include "registers/admin_register.h"
+#include "registers/warned_register.h"
+#include "settings_keys.h"
+
+#include <QDir>
+
+#include <cstdio>
+#include <cstdlib>
+
+BenchHost &BenchHost::instance()
+{
+    // Never destroyed: the protocol must outlive the plug-in's connections.
+    static BenchHost *host = new BenchHost;
+    return *host;
+}
+
+BenchHost::BenchHost()
+    : m_sim(std::make_unique<VeskSimProtocol>(QStringLiteral("sim"), QStringLiteral("me")))
+    , m_signal(QStringLiteral("conference_message_received"))
+{
+    if (!m_workDir.isValid() || !QDir::setCurrent(m_workDir.path())) {
+        std::fprintf(stderr, "bench: cannot enter a temporary folder\n");
+        std::abort();
+    }
+    m_sim->setObserver([this](const VeskProtocolCall &call) {
+        if (call.kind == VeskProtocolCall::Kind::Xml)
+            ++m_stanzas;
+        else
+            ++m_messages;
+    });
+    VeskHost::registerProtocol(m_sim.get());
+}
+
+void BenchHost::reset()
+{
+    closeLog();
+    VeskHost::disconnectAll();
+    VeskHost::resetSettings(kestrixPlugin);
+    warnedDb.clear();
+    adminDb.clear();
+    kestrixPlugin.initPlugin();
+    m_messages = 0;
+    m_stanzas = 0;
+}
+
+void BenchHost::reopenLog() { openLog(); }
+
+static VeskField &field(const char *key)
+{
+    VeskField *found = VeskHost::settingsField(kestrixPlugin, QString::fromLatin1(key));
+    if (found == nullptr) {
+        std::fprintf(stderr, "bench: no settings field %s\n", key);
+        std::abort();
+    }
+    return *found;
+}
+
+void BenchHost::setText(const char *key, const QString &text)
+{
+    VeskHostFields::setText(field(key), text);
+}
+
+void BenchHost::setChecked(const char *key, bool checked)
+{
+    VeskHostFields::setChecked(field(key), checked);
+}
+
+void BenchHost::setIntValue(const char *key, int value)
+{
+    VeskHostFields::setIntValue(field(key), value);
+}
+
+void BenchHost::setSelectedId(const char *key, const QString &id)
+{
+    VeskHostFields::setSelectedId(field(key), id);
+}
+
+void BenchHost::guardWithEveryRule(const QString &keywords)
+{
+    setText(SettingKey::rooms, QStringLiteral("lobby,chess"));
+    setChecked(SettingKey::floodSet, true);
+    setChecked(SettingKey::warnFirst, true);
+    setSelectedId(SettingKey::banTime, QStringLiteral("2"));
+    setChecked(SettingKey::fontSizeSet, true);
+    setChecked(SettingKey::banLinks, true);
+    setChecked(SettingKey::banKeywords, true);
+    setText(SettingKey::keywordList, keywords);
+    setChecked(SettingKey::banNickLinks, true);
+}
+
+QList<VeskArg> BenchHost::message(const QString &room, const QString &nick,
+                                  const QString &text) const
+{
+    VeskTextFormat run;
+    run.color = QStringLiteral("#000000");
+    run.fontSize = 10;
+    run.fontFamily = QStringLiteral("Arial");
+    return {VeskArg(m_sim->account()),
+            VeskArg(room),
+            VeskArg(nick),
+            VeskArg(text),
+            VeskArg(QStringLiteral("12:00:00")),
+            VeskArg(QList<VeskTextFormat>{run})};
+}
+
+void BenchHost::deliver(QList<VeskArg> &args)
+{
+    VeskHost::fire(m_sim->getPluginId(), m_signal, args);
+}
+
+QStringList madeUpWords(int count, int length)
+{
+    // Letters 'q', 'x' and 'z' only: no such word stands in cleanText().
+    static const char letters[] = "qxz";
+    QStringList words;
+    words.reserve(count);
+    for (int n = 0; n < count; ++n) {
+        QString word;
+        int value = n;
+        for (int l = 0; l < length; ++l) {
+            word += QLatin1Char(letters[value % 3]);
+            value /= 3;
+        }
+        words << word + QString::number(n);
+    }
+    return words;
+}
+
+QString cleanText(int length)
+{
+    static const QString words =
+        QStringLiteral("hello everyone nice weather today shall we meet for a game of chess ");
+    QString text;
+    text.reserve(length);
+    while (text.size() < length)
+        text += words;
+    text.truncate(length);
+    return text;
+}
