@@ -1,0 +1,176 @@
+#include "call_output.h"
+
+#include "json_text.h"
+#include "kick_stanza.h"
+
+#include <QStringList>
+
+namespace {
+
+constexpr int flushBytes = 64 * 1024;
+
+QString accountId(const VeskProtocolCall &call)
+{
+    return call.account ? call.account->getUid() : QString();
+}
+
+// Control characters would break the one line per call; show them as escapes.
+QString oneLine(const QString &text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n'))
+            shown += QLatin1String("\\n");
+        else if (c == QLatin1Char('\r'))
+            shown += QLatin1String("\\r");
+        else if (c == QLatin1Char('\t'))
+            shown += QLatin1String("\\t");
+        else if (c.unicode() < 0x20)
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+QString describeFormats(const QList<VeskTextFormat> &formats)
+{
+    if (formats.isEmpty())
+        return QStringLiteral("no format runs");
+    QStringList runs;
+    for (const VeskTextFormat &run : formats) {
+        QString described;
+        if (run.offset != 0 || run.length != 0)
+            described = QStringLiteral("at %1+%2, ").arg(run.offset).arg(run.length);
+        described += QStringLiteral("size ") + QString::number(run.fontSize) +
+                     QStringLiteral(", ") + oneLine(run.fontFamily) + QStringLiteral(", ") +
+                     oneLine(run.color) + QStringLiteral(", flags ") + QString::number(run.flags);
+        runs << described;
+    }
+    return runs.join(QStringLiteral("; "));
+}
+
+void appendNumber(QByteArray &out, int number) { out.append(QByteArray::number(number)); }
+
+} // namespace
+
+CallOutput::CallOutput(Format format, std::FILE *stream)
+    : m_format(format)
+    , m_stream(stream)
+{}
+
+CallOutput::~CallOutput() { flush(); }
+
+void CallOutput::write(const QString &protocolId, const VeskProtocolCall &call)
+{
+    KickStanza kick;
+    const bool isKick = call.kind == VeskProtocolCall::Kind::Xml && readKickStanza(call.xml, &kick);
+    if (call.kind == VeskProtocolCall::Kind::ConferenceMessage)
+        ++m_messages;
+    else if (isKick)
+        ++m_kicks;
+    else
+        ++m_otherStanzas;
+    if (m_format == Format::Text)
+        writeText(protocolId, call, isKick ? &kick : nullptr);
+    else
+        writeJson(protocolId, call, isKick ? &kick : nullptr);
+    if (m_buffer.size() >= flushBytes)
+        flush();
+}
+
+void CallOutput::writeText(const QString &protocolId, const VeskProtocolCall &call,
+                           const KickStanza *kick)
+{
+    QString line = QStringLiteral("line %1: %2/%3 ").arg(m_line).arg(protocolId, accountId(call));
+    if (call.kind == VeskProtocolCall::Kind::ConferenceMessage) {
+        line += QStringLiteral("writes to %1: %2  (%3)")
+                    .arg(oneLine(call.roomId), oneLine(call.text), describeFormats(call.formats));
+    } else if (kick) {
+        line += QStringLiteral("kicks %1 from %2").arg(oneLine(kick->nick), oneLine(kick->room));
+        if (kick->seconds != QLatin1String("0"))
+            line += QStringLiteral(", banned for %1 s").arg(oneLine(kick->seconds));
+        line += QStringLiteral(": ") + oneLine(kick->reason);
+    } else {
+        line += QStringLiteral("sends XML: ") + oneLine(call.xml);
+    }
+    m_buffer.append(line.toUtf8());
+    m_buffer.append('\n');
+}
+
+void CallOutput::writeJson(const QString &protocolId, const VeskProtocolCall &call,
+                           const KickStanza *kick)
+{
+    QByteArray &out = m_buffer;
+    out.append("{\"line\":");
+    appendNumber(out, m_line);
+    out.append(",\"protocol\":");
+    appendJsonString(out, protocolId);
+    out.append(",\"account\":");
+    if (call.account)
+        appendJsonString(out, call.account->getUid());
+    else
+        out.append("null");
+    if (call.kind == VeskProtocolCall::Kind::ConferenceMessage) {
+        out.append(",\"action\":\"message\",\"room\":");
+        appendJsonString(out, call.roomId);
+        out.append(",\"text\":");
+        appendJsonString(out, call.text);
+        out.append(",\"formats\":[");
+        for (int index = 0; index < call.formats.size(); ++index) {
+            const VeskTextFormat &run = call.formats.at(index);
+            if (index > 0)
+                out.append(',');
+            out.append("{\"offset\":");
+            appendNumber(out, run.offset);
+            out.append(",\"length\":");
+            appendNumber(out, run.length);
+            out.append(",\"color\":");
+            appendJsonString(out, run.color);
+            out.append(",\"size\":");
+            appendNumber(out, run.fontSize);
+            out.append(",\"family\":");
+            appendJsonString(out, run.fontFamily);
+            out.append(",\"flags\":");
+            appendNumber(out, run.flags);
+            out.append('}');
+        }
+        out.append("]}\n");
+        return;
+    }
+    out.append(",\"action\":\"xml\",\"xml\":");
+    appendJsonString(out, call.xml);
+    if (kick) {
+        out.append(",\"kick\":{\"room\":");
+        appendJsonString(out, kick->room);
+        out.append(",\"nick\":");
+        appendJsonString(out, kick->nick);
+        out.append(",\"seconds\":");
+        appendJsonString(out, kick->seconds);
+        out.append(",\"reason\":");
+        appendJsonString(out, kick->reason);
+        out.append('}');
+    }
+    out.append("}\n");
+}
+
+void CallOutput::flush()
+{
+    if (!m_buffer.isEmpty())
+        std::fwrite(m_buffer.constData(), 1, static_cast<size_t>(m_buffer.size()), m_stream);
+    m_buffer.clear();
+    std::fflush(m_stream);
+}
+
+QString CallOutput::summary(int eventsReplayed) const
+{
+    QString text = QStringLiteral("events replayed: %1, replies and warnings written: %2, "
+                                  "kicks sent: %3")
+                       .arg(eventsReplayed)
+                       .arg(m_messages)
+                       .arg(m_kicks);
+    if (m_otherStanzas > 0)
+        text += QStringLiteral(", other stanzas sent: %1").arg(m_otherStanzas);
+    return text;
+}

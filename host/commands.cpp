@@ -1,0 +1,222 @@
+#include "commands.h"
+
+#include "exit_status.h"
+#include "plugin_library.h"
+#include "plugin_report.h"
+#include "run_command.h"
+
+#include "vesk_host.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
+
+namespace {
+
+const char overview[] = "Usage: vesk-host COMMAND [options]\n"
+                        "\n"
+                        "Loads a Vesk plug-in library as the messenger does and plays the\n"
+                        "messenger for it.\n"
+                        "\n"
+                        "Commands:\n"
+                        "  info      the plug-in's interface version and identity\n"
+                        "  settings  the plug-in's settings page (--json: as a settings file)\n"
+                        "  run       replays a transcript of room events through the plug-in\n"
+                        "\n"
+                        "'vesk-host COMMAND --help' describes a command and its options.\n";
+
+void print(std::FILE *stream, const QByteArray &text)
+{
+    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stream);
+    std::fflush(stream);
+}
+
+int usageError(const QString &command, const QString &message)
+{
+    const QString help = command.isEmpty()
+                             ? QStringLiteral("vesk-host --help")
+                             : QStringLiteral("vesk-host ") + command + QStringLiteral(" --help");
+    print(stderr, (QStringLiteral("vesk-host: ") + message + QStringLiteral("\nTry '") + help +
+                   QStringLiteral("'.\n"))
+                      .toUtf8());
+    return ExitStatus::BadInput;
+}
+
+QString defaultPluginPath()
+{
+    return QDir(QCoreApplication::applicationDirPath())
+        .filePath(QStringLiteral("KestrixPlugin.zqx"));
+}
+
+// One command's parser, with --help and --plugin.
+class CommandLine {
+public:
+    // `operands`: how the command's arguments read in its usage line.
+    CommandLine(const QString &command, const QString &description,
+                const QString &operands = QString())
+        : m_command(command)
+        , m_usage(QStringLiteral("Usage: vesk-host ") + command + QStringLiteral(" [options]") +
+                  (operands.isEmpty() ? QString() : QLatin1Char(' ') + operands))
+        , m_help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help."))
+        , m_plugin(QStringLiteral("plugin"),
+                   QStringLiteral("The plug-in library to load (default: KestrixPlugin.zqx "
+                                  "next to vesk-host)."),
+                   QStringLiteral("FILE"))
+    {
+        m_parser.setApplicationDescription(description);
+        m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        m_parser.addOption(m_help);
+        m_parser.addOption(m_plugin);
+    }
+
+    QCommandLineParser &parser() { return m_parser; }
+
+    // Parses `arguments` (program, command, the rest); -1 to go on, else the exit status
+    // (help shown or usage error).
+    int parse(QStringList arguments, int maxOperands)
+    {
+        arguments.removeAt(1);
+        if (!m_parser.parse(arguments))
+            return usageError(m_command, m_parser.errorText());
+        if (m_parser.isSet(m_help)) {
+            // Qt's own usage line names the program by its full path and not the command.
+            QString help = m_parser.helpText();
+            help.replace(0, help.indexOf(QLatin1Char('\n')), m_usage);
+            print(stdout, help.toUtf8());
+            return ExitStatus::Replayed;
+        }
+        const QStringList operands = m_parser.positionalArguments();
+        if (operands.size() > maxOperands)
+            return usageError(m_command, QStringLiteral("unexpected argument '") +
+                                             operands.at(maxOperands) + QLatin1Char('\''));
+        return -1;
+    }
+
+    QString pluginPath() const
+    {
+        return m_parser.isSet(m_plugin) ? m_parser.value(m_plugin) : defaultPluginPath();
+    }
+
+    QStringList operands() const { return m_parser.positionalArguments(); }
+
+private:
+    QString m_command;
+    QString m_usage;
+    QCommandLineParser m_parser;
+    QCommandLineOption m_help;
+    QCommandLineOption m_plugin;
+};
+
+bool loadPlugin(PluginLibrary &library, const QString &path)
+{
+    QString error;
+    if (library.load(path, &error))
+        return true;
+    print(stderr, (QStringLiteral("vesk-host: ") + error + QLatin1Char('\n')).toUtf8());
+    return false;
+}
+
+int infoCommand(const QStringList &arguments)
+{
+    CommandLine commandLine(QStringLiteral("info"),
+                            QStringLiteral("Loads the plug-in and prints its interface version, "
+                                           "name, display name, version, description, author, "
+                                           "home page and e-mail."));
+    const int parsed = commandLine.parse(arguments, 0);
+    if (parsed >= 0)
+        return parsed;
+    PluginLibrary library;
+    if (!loadPlugin(library, commandLine.pluginPath()))
+        return ExitStatus::PluginRefused;
+    print(stdout, identityReport(library.apiVersion(), *library.plugin()));
+    return ExitStatus::Replayed;
+}
+
+int settingsCommand(const QStringList &arguments)
+{
+    CommandLine commandLine(QStringLiteral("settings"),
+                            QStringLiteral("Prints the plug-in's settings page: every field in "
+                                           "registration order with its key, kind, label, "
+                                           "initial value and limits or items."));
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("Prints a settings file holding the initial "
+                                                 "value of every field instead."));
+    commandLine.parser().addOption(json);
+    const int parsed = commandLine.parse(arguments, 0);
+    if (parsed >= 0)
+        return parsed;
+    PluginLibrary library;
+    if (!loadPlugin(library, commandLine.pluginPath()))
+        return ExitStatus::PluginRefused;
+    const QList<VeskField> fields = VeskHost::settingsFields(*library.plugin());
+    print(stdout,
+          commandLine.parser().isSet(json) ? settingsFileText(fields) : settingsReport(fields));
+    return ExitStatus::Replayed;
+}
+
+int runCommand(const QStringList &arguments)
+{
+    CommandLine commandLine(QStringLiteral("run"),
+                            QStringLiteral("Replays a transcript (JSON Lines of room events) "
+                                           "through the plug-in and prints every message and "
+                                           "stanza it sends."),
+                            QStringLiteral("[TRANSCRIPT | -]"));
+    const QCommandLineOption settings(QStringLiteral("settings"),
+                                      QStringLiteral("A settings file (JSON) to apply before "
+                                                     "the first event."),
+                                      QStringLiteral("FILE"));
+    const QCommandLineOption output(QStringLiteral("output"),
+                                    QStringLiteral("text (the default) or jsonl."),
+                                    QStringLiteral("FORMAT"), QStringLiteral("text"));
+    commandLine.parser().addOption(settings);
+    commandLine.parser().addOption(output);
+    commandLine.parser().addPositionalArgument(
+        QStringLiteral("transcript"),
+        QStringLiteral("The transcript file; '-' or nothing reads standard input."));
+    const int parsed = commandLine.parse(arguments, 1);
+    if (parsed >= 0)
+        return parsed;
+
+    RunOptions options;
+    options.pluginPath = commandLine.pluginPath();
+    options.settingsPath = commandLine.parser().value(settings);
+    if (commandLine.parser().isSet(settings) && options.settingsPath.isEmpty())
+        return usageError(QStringLiteral("run"), QStringLiteral("--settings needs a file name"));
+    const QString format = commandLine.parser().value(output);
+    if (format == QLatin1String("text"))
+        options.format = CallOutput::Format::Text;
+    else if (format == QLatin1String("jsonl"))
+        options.format = CallOutput::Format::Jsonl;
+    else
+        return usageError(QStringLiteral("run"),
+                          QStringLiteral("--output is text or jsonl, not '") + format +
+                              QLatin1Char('\''));
+    const QStringList operands = commandLine.operands();
+    options.transcriptPath = operands.isEmpty() ? QStringLiteral("-") : operands.first();
+    return runTranscript(options);
+}
+
+} // namespace
+
+int runVeskHost(const QStringList &arguments)
+{
+    const QString command = arguments.value(1);
+    if (command == QLatin1String("info"))
+        return infoCommand(arguments);
+    if (command == QLatin1String("settings"))
+        return settingsCommand(arguments);
+    if (command == QLatin1String("run"))
+        return runCommand(arguments);
+    if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
+        print(stdout, overview);
+        return ExitStatus::Replayed;
+    }
+    if (command.isEmpty())
+        return usageError(QString(), QStringLiteral("no command given"));
+    if (command.startsWith(QLatin1Char('-')))
+        return usageError(QString(), QStringLiteral("unknown option '") + command +
+                                         QStringLiteral("': a command comes first"));
+    return usageError(QString(), QStringLiteral("unknown command '") + command + QLatin1Char('\''));
+}

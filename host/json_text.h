@@ -1,0 +1,12 @@
+// Writing JSON by hand, where the order of an object's members is part of the format
+// (QJsonObject would sort them).
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Appends `text` as a JSON string in UTF-8, quotes included.
+void appendJsonString(QByteArray &out, const QString &text);
+
+// Appends `"name":` for a member name that needs no escaping.
+void appendJsonName(QByteArray &out, const char *name);

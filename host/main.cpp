@@ -1,0 +1,11 @@
+// vesk-host: plays the Vesk messenger for a plug-in library on the command line.
+
+#include "commands.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    return runVeskHost(QCoreApplication::arguments());
+}

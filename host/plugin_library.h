@@ -1,0 +1,31 @@
+// Loading a plug-in library the way the messenger does: load it, resolve the two entry
+// points get_api_version and get_plugin_handle, require interface version 3 and a
+// plug-in object. A refusal says why in one sentence and leaves nothing loaded.
+#pragma once
+
+#include "vesk_plugin.h"
+
+#include <QString>
+
+class PluginLibrary {
+public:
+    static constexpr int interfaceVersion = 3;
+
+    PluginLibrary() = default;
+    ~PluginLibrary();
+    PluginLibrary(const PluginLibrary &) = delete;
+    PluginLibrary &operator=(const PluginLibrary &) = delete;
+
+    // False with `error` set when the library is refused.
+    bool load(const QString &path, QString *error);
+    // Unloading destroys the plug-in object and everything else the library holds.
+    void unload();
+
+    VeskPlugin *plugin() const { return m_plugin; }
+    int apiVersion() const { return m_apiVersion; }
+
+private:
+    void *m_handle = nullptr;
+    VeskPlugin *m_plugin = nullptr;
+    int m_apiVersion = 0;
+};

@@ -1,0 +1,150 @@
+#include "settings_file.h"
+
+#include "json_values.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QStringList>
+
+namespace {
+
+const VeskField *findField(const QList<VeskField> &fields, const QString &key)
+{
+    for (const VeskField &field : fields) {
+        if (VeskHostFields::key(field) == key)
+            return &field;
+    }
+    return nullptr;
+}
+
+QString quoted(const QString &text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
+
+QString describeValue(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return QString::number(value.toDouble(), 'g', 15);
+    return describeJsonType(value);
+}
+
+QString itemIdList(const QStringList &ids)
+{
+    QStringList quotedIds;
+    for (const QString &id : ids)
+        quotedIds << quoted(id);
+    return quotedIds.join(QStringLiteral(", "));
+}
+
+// What is wrong with `value` for `field`, or an empty text when it fits.
+QString checkValue(const VeskField &field, const QJsonValue &value, SettingValue *setting)
+{
+    setting->kind = VeskHostFields::kind(field);
+    switch (setting->kind) {
+    case VeskHostFields::Kind::TextEdit:
+        if (!value.isString())
+            return QStringLiteral("must be a string, not ") + describeJsonType(value);
+        setting->text = value.toString();
+        return QString();
+    case VeskHostFields::Kind::CheckBox:
+        if (!value.isBool())
+            return QStringLiteral("must be true or false, not ") + describeJsonType(value);
+        setting->checked = value.toBool();
+        return QString();
+    case VeskHostFields::Kind::SpinBox: {
+        const int minimum = VeskHostFields::minimum(field);
+        const int maximum = VeskHostFields::maximum(field);
+        const QString limits =
+            QString::number(minimum) + QStringLiteral(" to ") + QString::number(maximum);
+        int number = 0;
+        if (!toInteger(value, &number))
+            return QStringLiteral("must be an integer from ") + limits + QStringLiteral(", not ") +
+                   describeValue(value);
+        if (number < minimum || number > maximum)
+            return QString::number(number) + QStringLiteral(" is outside the limits ") + limits;
+        setting->number = number;
+        return QString();
+    }
+    case VeskHostFields::Kind::ComboBox: {
+        const QStringList ids = VeskHostFields::itemIds(field);
+        if (!value.isString())
+            return QStringLiteral("must be a string holding one of the item ids ") +
+                   itemIdList(ids) + QStringLiteral(", not ") + describeValue(value);
+        if (!ids.contains(value.toString()))
+            return quoted(value.toString()) + QStringLiteral(" is not one of the item ids ") +
+                   itemIdList(ids);
+        setting->text = value.toString();
+        return QString();
+    }
+    case VeskHostFields::Kind::None:
+        break;
+    }
+    return QStringLiteral("the field has no kind that a value could be given for");
+}
+
+} // namespace
+
+bool checkSettingValues(const QJsonObject &values, const QList<VeskField> &fields,
+                        QList<SettingValue> *accepted, QString *error)
+{
+    QList<SettingValue> checked;
+    for (auto member = values.begin(); member != values.end(); ++member) {
+        SettingValue setting;
+        setting.key = member.key();
+        const VeskField *field = findField(fields, setting.key);
+        if (field == nullptr) {
+            *error = QStringLiteral("unknown key ") + quoted(setting.key) +
+                     QStringLiteral(": the plug-in has no such setting");
+            return false;
+        }
+        const QString wrong = checkValue(*field, member.value(), &setting);
+        if (!wrong.isEmpty()) {
+            *error = QStringLiteral("key ") + quoted(setting.key) + QStringLiteral(": ") + wrong;
+            return false;
+        }
+        checked.append(setting);
+    }
+    *accepted = checked;
+    return true;
+}
+
+bool readSettingsFile(const QByteArray &bytes, const QList<VeskField> &fields,
+                      QList<SettingValue> *accepted, QString *error)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (document.isNull()) {
+        *error = QStringLiteral("invalid JSON at byte ") + QString::number(parseError.offset + 1) +
+                 QStringLiteral(": ") + parseError.errorString();
+        return false;
+    }
+    if (!document.isObject()) {
+        *error = QStringLiteral("must hold one JSON object of setting keys and values, not an "
+                                "array");
+        return false;
+    }
+    return checkSettingValues(document.object(), fields, accepted, error);
+}
+
+void applySettingValues(VeskPlugin &plugin, const QList<SettingValue> &values)
+{
+    for (const SettingValue &value : values) {
+        VeskField *field = VeskHost::settingsField(plugin, value.key);
+        if (field == nullptr)
+            continue;
+        switch (value.kind) {
+        case VeskHostFields::Kind::TextEdit:
+            VeskHostFields::setText(*field, value.text);
+            break;
+        case VeskHostFields::Kind::CheckBox:
+            VeskHostFields::setChecked(*field, value.checked);
+            break;
+        case VeskHostFields::Kind::SpinBox:
+            VeskHostFields::setIntValue(*field, value.number);
+            break;
+        case VeskHostFields::Kind::ComboBox:
+            VeskHostFields::setSelectedId(*field, value.text);
+            break;
+        case VeskHostFields::Kind::None:
+            break;
+        }
+    }
+}

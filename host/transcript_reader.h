@@ -1,0 +1,50 @@
+// The transcript reader: one JSON object per line, each an event of the kinds in
+// transcript.h. The reader checks each line as it comes and follows the start-up rules
+// far enough to know which protocols are registered by then, so a whole file can be
+// checked before anything is replayed and standard input line by line.
+#pragma once
+
+#include "transcript.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+// Longer lines are refused unread: no room event comes near this size, and reading on
+// would let one line take any amount of memory.
+constexpr int maxTranscriptLineBytes = 1024 * 1024;
+
+class TranscriptReader {
+public:
+    enum class Outcome { Event, Blank, Error };
+
+    // `settingsFields`: the plug-in's settings page, for "settings" events.
+    explicit TranscriptReader(const QList<VeskField> &settingsFields);
+
+    // Reads the next line, given without its line feed; lines are numbered from 1. An
+    // Error leaves `error` saying what is wrong with the line, without its place.
+    Outcome readLine(const QByteArray &line, TranscriptEvent *event, QString *error);
+
+    // The number of the line read last.
+    int lineNumber() const { return m_lineNumber; }
+
+private:
+    bool readEvent(const QJsonObject &object, TranscriptEvent *event, QString *error);
+    void startUp();
+
+    QList<VeskField> m_settingsFields;
+    QSet<QString> m_protocols;
+    bool m_started = false;
+    int m_lineNumber = 0;
+};
+
+// A whole transcript held in memory, as vesk-host reads a file: the events up to the
+// first bad line, and that line's number with what is wrong (0 and empty when none).
+struct TranscriptRead {
+    QList<TranscriptEvent> events;
+    int errorLine = 0;
+    QString error;
+};
+
+TranscriptRead readTranscript(const QByteArray &bytes, const QList<VeskField> &settingsFields);
