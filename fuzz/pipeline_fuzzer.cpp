@@ -14,6 +14,7 @@
 #include "kick_stanza.h"
 #include "log_entries.h"
 #include "plugin_harness.h"
+#include "violation.h"
 
 #include "diagnostic_log.h"
 #include "kestrix_plugin.h"
@@ -26,9 +27,6 @@
 #include <QSet>
 #include <QStringList>
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace {
 
 PluginHarness &harness()
@@ -36,12 +34,6 @@ PluginHarness &harness()
     // Never destroyed: the protocols must outlive every handler the plug-in might run.
     static PluginHarness *instance = new PluginHarness;
     return *instance;
-}
-
-[[noreturn]] void violation(const QString &what)
-{
-    std::fprintf(stderr, "\n*** invariant violated: %s\n", what.toUtf8().constData());
-    std::abort();
 }
 
 const char *const settingKeys[] = {

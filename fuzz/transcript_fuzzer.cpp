@@ -1,0 +1,84 @@
+// Any bytes as a transcript that `vesk-host run` replays: the reader checks it whole
+// and gives either all its events or the events before the first bad line and that
+// line's number with a message, and never crashes. What it hands the replay must hold
+// together: lines counted from 1 in order, protocols named only once registered,
+// settings values that fit the settings page.
+
+#include "setting_values_check.h"
+#include "violation.h"
+
+#include "kestrix_plugin.h"
+#include "transcript_reader.h"
+
+#include <QJsonDocument>
+#include <QSet>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const QList<VeskField> fields = VeskHost::settingsFields(kestrixPlugin);
+    const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
+    const TranscriptRead read = readTranscript(bytes, fields);
+
+    if ((read.errorLine == 0) != read.error.isEmpty())
+        violation(QStringLiteral("error line %1 with the message \"%2\"")
+                      .arg(read.errorLine)
+                      .arg(read.error));
+    const QList<QByteArray> lines = bytes.split('\n');
+    if (read.errorLine < 0 || read.errorLine > lines.size())
+        violation(QStringLiteral("error on line %1 of %2").arg(read.errorLine).arg(lines.size()));
+
+    // The start-up rules as vesk-host follows them: the first event that needs a running
+    // plug-in starts it, and a start-up with no protocol registers "sim".
+    QSet<QString> protocols;
+    bool started = false;
+    auto requireProtocol = [&](const TranscriptEvent &event, const QString &id) {
+        if (!id.isEmpty() && !protocols.contains(id))
+            violation(QStringLiteral("line %1 names the protocol \"%2\" before it is registered")
+                          .arg(event.line)
+                          .arg(id));
+    };
+    int previousLine = 0;
+    for (const TranscriptEvent &event : read.events) {
+        if (event.line <= previousLine || event.line > lines.size() ||
+            (read.errorLine > 0 && event.line >= read.errorLine))
+            violation(QStringLiteral("an event on line %1 after line %2")
+                          .arg(event.line)
+                          .arg(previousLine));
+        previousLine = event.line;
+        const QByteArray text = lines.at(event.line - 1);
+        if (text.trimmed().isEmpty())
+            violation(QStringLiteral("an event from the blank line %1").arg(event.line));
+        if (event.type != TranscriptEvent::Type::Protocol &&
+            event.type != TranscriptEvent::Type::Settings && !started) {
+            started = true;
+            if (protocols.isEmpty())
+                protocols.insert(QStringLiteral("sim"));
+        }
+        switch (event.type) {
+        case TranscriptEvent::Type::Protocol:
+            protocols.insert(event.protocol);
+            break;
+        case TranscriptEvent::Type::Message:
+        case TranscriptEvent::Type::Join:
+        case TranscriptEvent::Type::Status:
+            requireProtocol(event, event.protocol);
+            break;
+        case TranscriptEvent::Type::Signal:
+            for (const SignalArgument &argument : event.arguments) {
+                if (argument.kind == SignalArgument::Kind::Account ||
+                    argument.kind == SignalArgument::Kind::Plugin)
+                    requireProtocol(event, argument.text);
+            }
+            break;
+        case TranscriptEvent::Type::Settings: {
+            const QJsonObject object = QJsonDocument::fromJson(text).object();
+            checkAcceptedValues(object.value(QStringLiteral("values")).toObject(), event.settings,
+                                fields);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return 0;
+}
