@@ -1,5 +1,6 @@
-// The room admin register, fed by the membership events. Runs on the host's event
-// thread only.
+// The room admin register, fed by the membership events: one record per (nick, room)
+// that the host reported with an administrator's status, possibly more than one for the
+// same pair. Nicks and rooms compare exactly. Runs on the host's event thread only.
 #pragma once
 
 #include <QList>
@@ -8,9 +9,11 @@
 struct AdminEntry {
     QString nick;
     QString room;
+    // The member status code in decimal; stored, never read.
     QString statusText;
 };
 
 extern QList<AdminEntry> adminDb;
 
-int FindAdmin(QString nick, QString room);
+// The index of the first record for `nick` in `room`, or -1; traced in the log.
+int FindAdmin(const QString &nick, const QString &room);

@@ -1,0 +1,75 @@
+#include "keyword_rule.h"
+
+#include "message_context.h"
+#include "sanctions.h"
+
+#include "diagnostic_log.h"
+
+#include <QStringView>
+
+namespace {
+
+// Not QChar::isSpace, which also counts U+0085 (next line).
+bool isKeywordSpace(QChar c)
+{
+    const ushort code = c.unicode();
+    if (code >= 9 && code <= 13)
+        return true;
+    switch (c.category()) {
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Calls `visit` with each word of `text` in place, so the hot path builds no list.
+template <typename Visit>
+void forEachKeyword(const QString &text, Visit visit)
+{
+    const int size = text.size();
+    int begin = 0;
+    while (begin < size) {
+        while (begin < size && isKeywordSpace(text.at(begin)))
+            ++begin;
+        int end = begin;
+        while (end < size && !isKeywordSpace(text.at(end)))
+            ++end;
+        if (end > begin)
+            visit(QStringView(text).mid(begin, end - begin));
+        begin = end;
+    }
+}
+
+} // namespace
+
+QStringList SplitKeywords(const QString &text)
+{
+    QStringList words;
+    forEachKeyword(text, [&words](QStringView word) { words.append(word.toString()); });
+    return words;
+}
+
+void CheckKeywords(const MessageContext &context)
+{
+    const RuleSettings &settings = context.settings;
+    if (!settings.banKeywords)
+        return;
+    writeLog("checking for keywords is active \n");
+    if (!settings.keywordList.isEmpty())
+        writeLog("keywords list is not empty - preparing for check \n");
+    writeLog(settings.warnFirst ? "warning option is active for prohibited keyfords in msg \n"
+                                : "warning for prohibited keywords in msg is not active \n");
+    forEachKeyword(settings.keywordList, [&](QStringView word) {
+        if (!context.text.contains(word, Qt::CaseInsensitive))
+            return;
+        writeLog(settings.warnFirst ? "found prohibited keyword in msg \n"
+                                    : "User msg contains prohibited keyword - kicking user \n");
+        WarnOrKick(context, settings.keywordWarningText, settings.keywordKickText,
+                   "User is in warned database - kicking him for prohibited keyword(s) in msg \n",
+                   "User is not in warned database - warning him for prohibited keyword(s) in "
+                   "msg \n");
+    });
+}

@@ -1,0 +1,53 @@
+#include "link_rules.h"
+
+#include "message_context.h"
+#include "sanctions.h"
+
+#include "diagnostic_log.h"
+
+const QLatin1String LinkMarkers[4] = {
+    QLatin1String("www."),
+    QLatin1String("http://"),
+    QLatin1String("https://"),
+    QLatin1String("ftp://"),
+};
+
+bool ContainsLink(const QString &text)
+{
+    for (const QLatin1String &marker : LinkMarkers) {
+        if (text.contains(marker, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+void CheckLinks(const MessageContext &context)
+{
+    const RuleSettings &settings = context.settings;
+    if (!settings.banLinks)
+        return;
+    writeLog("checking links active \n");
+    writeLog(
+        settings.warnFirst
+            ? "warning for links acrive \n"
+            : "Warning for links in msg option is not active - users will be kicked instead \n");
+    if (!ContainsLink(context.text))
+        return;
+    writeLog(settings.warnFirst ? "msg containg prohibited values \n"
+                                : "user msg contains prohibited values - kicking user \n");
+    WarnOrKick(context, settings.linkWarningText, settings.linkKickText,
+               "User is in warned database - kicking for links in msg \n",
+               "User is not in warned database - warning him for links in msg \n");
+}
+
+void CheckNickLinks(const MessageContext &context)
+{
+    const RuleSettings &settings = context.settings;
+    if (!settings.banNickLinks)
+        return;
+    writeLog("Banning / kicking for links in nick option selected \n");
+    if (!ContainsLink(context.nick))
+        return;
+    writeLog("Nick contains link(s) !\n");
+    SendKick(context, noticeText(context.noticePrefix, settings.nickLinkKickText));
+}

@@ -1,0 +1,76 @@
+#include "message_pipeline.h"
+
+#include "font_size_rule.h"
+#include "keyword_rule.h"
+#include "link_rules.h"
+#include "message_context.h"
+#include "rule_settings.h"
+#include "sanctions.h"
+
+#include "diagnostic_log.h"
+#include "registers/gate_checks.h"
+
+namespace {
+
+// Arguments: 0 account, 1 room, 2 nick, 3 text, 4 time (unused), 5 format runs.
+bool unpackMessage(const QList<VeskArg> &args, MessageContext &context)
+{
+    if (args.size() < 6)
+        return false;
+    context.connection = args.at(0).toAccount();
+    if (context.connection == nullptr)
+        return false;
+    context.protocol = context.connection->getProtocol();
+    if (context.protocol == nullptr)
+        return false;
+    context.roomId = args.at(1).toString();
+    context.nick = args.at(2).toString();
+    context.text = args.at(3).toString();
+    context.formats = args.at(5).toTextFormatList();
+    return true;
+}
+
+} // namespace
+
+void screenMessage(const VeskPlugin &settings, const QList<VeskArg> &args)
+{
+    writeLog("CONF_MSG_RECVD signal \n");
+    MessageContext context;
+    if (!unpackMessage(args, context)) {
+        writeLog("message signal arguments incomplete - ignored \n");
+        return;
+    }
+    writeLog("acc,proto,room_id,bid,msg,time, proto name... \n");
+
+    const int warningFontSize = readWarningFontSize(settings);
+    writeLog("ost_font_size_set \n");
+    context.warnFormats = warnFormats(warningFontSize);
+    writeLog("Vesk Text Format SET \n");
+    context.infoBanner = infoBanner();
+    writeLog("hello msg set \n");
+
+    // Answered in every room and for every sender: the gates come after it.
+    if (context.text == QLatin1String("bot.info")) {
+        SendWarning(context, context.infoBanner);
+        writeLog("bot.info processed \n");
+    }
+
+    const QString guardedRooms = readGuardedRooms(settings);
+    writeLog("Room list set \n");
+    if (!check_r(context.roomId, guardedRooms))
+        return;
+    writeLog("Room is in list of guarded rooms \n");
+    if (CheckIsAdmin(context.nick, context.roomId, context.connection))
+        return;
+    writeLog("msg is not mine msg and is not from admin \n");
+
+    context.noticePrefix = noticePrefix(context.infoBanner, context.nick);
+    context.settings = readRuleSettings(settings);
+
+    CheckFontSize(context);
+    if (context.settings.floodSet)
+        writeLog("anti flood selected, but not implemented yet - skipping \n");
+    CheckLinks(context);
+    CheckKeywords(context);
+    CheckNickLinks(context);
+}

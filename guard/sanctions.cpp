@@ -1,0 +1,103 @@
+#include "sanctions.h"
+
+#include "message_context.h"
+
+#include "diagnostic_log.h"
+#include "registers/warned_register.h"
+
+#include "vesk_plugin.h"
+#include "vesk_xml.h"
+
+namespace {
+
+void appendEscaped(QString &out, const QString &value)
+{
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case '<':
+            out += QLatin1String("&lt;");
+            break;
+        case '>':
+            out += QLatin1String("&gt;");
+            break;
+        case '"':
+            out += QLatin1String("&quot;");
+            break;
+        // A parser would turn these into blanks inside an attribute value.
+        case '\t':
+            out += QLatin1String("&#9;");
+            break;
+        case '\n':
+            out += QLatin1String("&#10;");
+            break;
+        case '\r':
+            out += QLatin1String("&#13;");
+            break;
+        default:
+            out += c;
+            break;
+        }
+    }
+}
+
+} // namespace
+
+void SendWarning(const MessageContext &context, const QString &text)
+{
+    context.protocol->sendConferenceMessage(context.connection, context.roomId, text,
+                                            context.warnFormats);
+}
+
+QString kickStanza(const QString &room, const QString &nick, const QString &reason,
+                   const QString &banSeconds)
+{
+    QString stanza;
+    stanza.reserve(48 + room.size() + nick.size() + reason.size() + banSeconds.size());
+    stanza += QLatin1String("<p to=\"");
+    appendEscaped(stanza, room);
+    stanza += QLatin1String("\"><x><i rs=\"");
+    appendEscaped(stanza, reason);
+    stanza += QLatin1String("\" ex=\"");
+    appendEscaped(stanza, banSeconds);
+    stanza += QLatin1String("\" i=\"");
+    appendEscaped(stanza, nick);
+    stanza += QLatin1String("\" a=\"4\"/></x></p>");
+    return stanza;
+}
+
+void SendKick(const MessageContext &context, const QString &reason)
+{
+    VeskXmlNode node(QString(), QString(), nullptr);
+    const QString stanza =
+        kickStanza(context.roomId, context.nick, reason, context.settings.banSeconds);
+    const bool wellFormed = node.setContent(stanza);
+    // The stanza goes into the log with no line end: the next line continues it.
+    writeLog(stanza.toLatin1());
+    if (wellFormed)
+        context.protocol->sendXml(context.connection, &node);
+    else
+        writeLog("Niepoprawny node ! \n");
+}
+
+void WarnOrKick(const MessageContext &context, const QString &warningText, const QString &kickText,
+                const char *warnedLine, const char *notWarnedLine)
+{
+    if (!context.settings.warnFirst) {
+        SendKick(context, noticeText(context.noticePrefix, kickText));
+        return;
+    }
+    if (FindWarned(context.nick) < 0) {
+        writeLog(notWarnedLine);
+        SendWarning(context, noticeText(context.noticePrefix, warningText));
+        AddWarned(context.nick);
+        return;
+    }
+    // The second lookup reads the entry back; it writes its found-line again.
+    FindWarned(context.nick);
+    writeLog(warnedLine);
+    SendKick(context, noticeText(context.noticePrefix, kickText));
+    RemoveWarned(context.nick);
+}

@@ -1,0 +1,171 @@
+// The two sanctions and the warn-then-kick flow, driven through the links rule: the
+// warning message, the kick stanza as a parser reads it back, and the register.
+
+#include "guard_fixture.h"
+
+#include "guard/sanctions.h"
+#include "registers/warned_register.h"
+#include "settings_keys.h"
+
+namespace {
+
+using Lines = QStringList;
+
+class SanctionsTest : public GuardFixture {
+protected:
+    void SetUp() override
+    {
+        GuardFixture::SetUp();
+        setChecked(SettingKey::banLinks, true);
+        setText(SettingKey::linkWarningText, "no links");
+        setText(SettingKey::linkKickText, "links kicked");
+    }
+};
+
+TEST_F(SanctionsTest, WarnThenKickThenWarnAgain)
+{
+    warnFirst();
+    setSelectedId(SettingKey::banTime, "2");
+
+    screen("ola", "www.x");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.at(0).kind, VeskProtocolCall::Kind::ConferenceMessage);
+    EXPECT_EQ(sent.at(0).account, sim().account());
+    EXPECT_EQ(sent.at(0).roomId, "lobby");
+    EXPECT_EQ(sent.at(0).text, prefix("ola") + "no links");
+    EXPECT_EQ(sent.at(0).formats, ownFormat(8));
+    EXPECT_EQ(warnedDb, QStringList{"ola"});
+
+    sent.clear();
+    screen("ola", "www.x");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.at(0).kind, VeskProtocolCall::Kind::Xml);
+    EXPECT_EQ(sent.at(0).account, sim().account());
+    EXPECT_EQ(sent.at(0).xml, stanza("lobby", "ola", prefix("ola") + "links kicked", "300"));
+    EXPECT_TRUE(warnedDb.isEmpty());
+
+    sent.clear();
+    screen("ola", "www.x");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.at(0).kind, VeskProtocolCall::Kind::ConferenceMessage);
+    EXPECT_EQ(warnedDb, QStringList{"ola"});
+}
+
+TEST_F(SanctionsTest, WarningsOffKickEveryOffenceAndLeaveTheRegister)
+{
+    warnedDb = QStringList{"ola", "ann"};
+    for (int i = 0; i < 3; ++i)
+        screen("ola", "www.x");
+    screen("eve", "www.x");
+    EXPECT_EQ(sentStanzas(), (QStringList{stanza("lobby", "ola", prefix("ola") + "links kicked"),
+                                          stanza("lobby", "ola", prefix("ola") + "links kicked"),
+                                          stanza("lobby", "ola", prefix("ola") + "links kicked"),
+                                          stanza("lobby", "eve", prefix("eve") + "links kicked")}));
+    EXPECT_TRUE(sentMessages().isEmpty());
+    EXPECT_EQ(warnedDb, (QStringList{"ola", "ann"}));
+}
+
+TEST_F(SanctionsTest, StanzaCarriesTheSelectedBanTime)
+{
+    static const struct {
+        const char *id;
+        const char *ex;
+    } cases[] = {{"0", "0"}, {"3", "600"}, {"11", "2419200"}, {"99", "0"}};
+    for (const auto &c : cases) {
+        setSelectedId(SettingKey::banTime, c.id);
+        sent.clear();
+        screen("ola", "www.x");
+        ASSERT_EQ(sentStanzas().size(), 1) << c.id;
+        EXPECT_EQ(parseKick(sentStanzas().at(0)).ex, c.ex) << c.id;
+    }
+}
+
+TEST_F(SanctionsTest, ValuesAreEscapedAndReadBackUnchanged)
+{
+    static const struct {
+        const char *name;
+        const char *room;
+        const char *nick;
+        const char *reason;
+    } cases[] = {
+        {"quote", "lob\"by", "o\"la", "say \"no\""},
+        {"ampersand", "lob&by", "o&la", "a & b; &amp;"},
+        {"angle brackets", "lob<by>", "<ola>", "</i></x></p>"},
+        {"tab", "lob\tby", "o\tla", "a\tb"},
+        {"line feed and carriage return", "lob\nby", "o\nla\r", "a\nb\r\nc"},
+        {"all at once", "a\"b&c<d>e\tf\ng", "o\"l&a<b>c\td\ne", "\"&<>\t\n\r"},
+        {"non-ASCII", "pokój", "Łucja", "zażółć gęślą jaźń"},
+    };
+    for (const auto &c : cases) {
+        setText(SettingKey::rooms, c.room);
+        setText(SettingKey::linkKickText, c.reason);
+        sent.clear();
+        say(c.room, c.nick, "www.x");
+        ASSERT_EQ(sentStanzas().size(), 1) << c.name;
+        const KickAttributes kick = parseKick(sentStanzas().at(0));
+        EXPECT_TRUE(kick.parsed) << c.name;
+        EXPECT_EQ(kick.to, QString(c.room)) << c.name;
+        EXPECT_EQ(kick.rs, prefix(c.nick) + c.reason) << c.name;
+        EXPECT_EQ(kick.ex, "0") << c.name;
+        EXPECT_EQ(kick.i, QString(c.nick)) << c.name;
+        EXPECT_EQ(kick.a, "4") << c.name;
+    }
+}
+
+TEST_F(SanctionsTest, EscapesAreTheEntitiesNamedForEachCharacter)
+{
+    EXPECT_EQ(kickStanza("r", "\"&<>\t\n\r", "x", "0"),
+              "<p to=\"r\"><x><i rs=\"x\" ex=\"0\" i=\"&quot;&amp;&lt;&gt;&#9;&#10;&#13;\" "
+              "a=\"4\"/></x></p>");
+}
+
+TEST_F(SanctionsTest, StanzaThatIsNotXmlIsLoggedAsRefusedAndNotSent)
+{
+    warnFirst();
+    const QString nick = QString("a") + QChar(1) + "b";
+    warnedDb = QStringList{nick};
+    const Lines lines = ruleLines(screen(nick, "www.x"));
+    const QString logged = asLogged(stanza("lobby", nick, prefix(nick) + "links kicked"));
+    EXPECT_EQ(lines, (Lines{"checking links active \n", "warning for links acrive \n",
+                            "msg containg prohibited values \n",
+                            "Found user in warned db at specified index \n",
+                            "Found user in warned db at specified index \n",
+                            "User is in warned database - kicking for links in msg \n",
+                            logged + "Niepoprawny node ! \n", "Removing user form warned db \n"}));
+    EXPECT_TRUE(sent.isEmpty());
+    // Removed all the same: the next offence is warned again.
+    EXPECT_TRUE(warnedDb.isEmpty());
+}
+
+TEST_F(SanctionsTest, LogLineAfterAStanzaContinuesIt)
+{
+    warnFirst();
+    warnedDb = QStringList{"ola"};
+    const Lines lines = ruleLines(screen("ola", "www.x"));
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.last(), asLogged(stanza("lobby", "ola", prefix("ola") + "links kicked")) +
+                                "Removing user form warned db \n");
+}
+
+TEST_F(SanctionsTest, EmptyNickIsWarnedAtEveryOffenceAndNeverKicked)
+{
+    warnFirst();
+    for (int i = 0; i < 3; ++i)
+        screen("", "www.x");
+    EXPECT_EQ(sentMessages().size(), 3);
+    EXPECT_TRUE(sentStanzas().isEmpty());
+    EXPECT_TRUE(warnedDb.isEmpty());
+}
+
+TEST_F(SanctionsTest, KickGoesOutThroughTheMessagesOwnProtocol)
+{
+    VeskSimProtocol &second = addProtocol("second", "you");
+    VeskHost::disconnectAll();
+    ASSERT_TRUE(start());
+    say("lobby", "ola", "www.x", formatRun(10), &second);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.at(0).kind, VeskProtocolCall::Kind::Xml);
+    EXPECT_EQ(sent.at(0).account, second.account());
+}
+
+} // namespace
