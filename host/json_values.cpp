@@ -15,7 +15,7 @@ bool toInteger(const QJsonValue &value, int *integer)
     return true;
 }
 
-QString describeJsonType(const QJsonValue &value)
+QString describeJsonValue(const QJsonValue &value)
 {
     switch (value.type()) {
     case QJsonValue::Null:
@@ -23,7 +23,7 @@ QString describeJsonType(const QJsonValue &value)
     case QJsonValue::Bool:
         return QStringLiteral("true or false");
     case QJsonValue::Double:
-        return QStringLiteral("a number");
+        return QStringLiteral("the number ") + QString::number(value.toDouble(), 'g', 15);
     case QJsonValue::String:
         return QStringLiteral("a string");
     case QJsonValue::Array:

@@ -8,5 +8,6 @@
 // doubles, so 1e3 counts and 2.5 or 1e10 do not.
 bool toInteger(const QJsonValue &value, int *integer);
 
-// "a string", "a number", ...: what the value is, for a message that says it is wrong.
-QString describeJsonType(const QJsonValue &value);
+// "a string", "the number 2.5", "true or false", ...: what the value is, for a message
+// that says it is wrong.
+QString describeJsonValue(const QJsonValue &value);

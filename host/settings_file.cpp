@@ -19,13 +19,6 @@ const VeskField *findField(const QList<VeskField> &fields, const QString &key)
 
 QString quoted(const QString &text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
 
-QString describeValue(const QJsonValue &value)
-{
-    if (value.isDouble())
-        return QString::number(value.toDouble(), 'g', 15);
-    return describeJsonType(value);
-}
-
 QString itemIdList(const QStringList &ids)
 {
     QStringList quotedIds;
@@ -41,12 +34,12 @@ QString checkValue(const VeskField &field, const QJsonValue &value, SettingValue
     switch (setting->kind) {
     case VeskHostFields::Kind::TextEdit:
         if (!value.isString())
-            return QStringLiteral("must be a string, not ") + describeJsonType(value);
+            return QStringLiteral("must be a string, not ") + describeJsonValue(value);
         setting->text = value.toString();
         return QString();
     case VeskHostFields::Kind::CheckBox:
         if (!value.isBool())
-            return QStringLiteral("must be true or false, not ") + describeJsonType(value);
+            return QStringLiteral("must be true or false, not ") + describeJsonValue(value);
         setting->checked = value.toBool();
         return QString();
     case VeskHostFields::Kind::SpinBox: {
@@ -57,7 +50,7 @@ QString checkValue(const VeskField &field, const QJsonValue &value, SettingValue
         int number = 0;
         if (!toInteger(value, &number))
             return QStringLiteral("must be an integer from ") + limits + QStringLiteral(", not ") +
-                   describeValue(value);
+                   describeJsonValue(value);
         if (number < minimum || number > maximum)
             return QString::number(number) + QStringLiteral(" is outside the limits ") + limits;
         setting->number = number;
@@ -67,7 +60,7 @@ QString checkValue(const VeskField &field, const QJsonValue &value, SettingValue
         const QStringList ids = VeskHostFields::itemIds(field);
         if (!value.isString())
             return QStringLiteral("must be a string holding one of the item ids ") +
-                   itemIdList(ids) + QStringLiteral(", not ") + describeValue(value);
+                   itemIdList(ids) + QStringLiteral(", not ") + describeJsonValue(value);
         if (!ids.contains(value.toString()))
             return quoted(value.toString()) + QStringLiteral(" is not one of the item ids ") +
                    itemIdList(ids);

@@ -6,6 +6,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QPair>
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <iterator>
 
 #include <initializer_list>
 
@@ -16,7 +21,7 @@ const QString simProtocolId = QStringLiteral("sim");
 enum class Want { Text, Integer, Array, Object };
 
 struct MemberSpec {
-    const char *name;
+    QLatin1String name;
     Want want;
     bool required;
 };
@@ -32,50 +37,58 @@ const EventSpec eventSpecs[] = {
     {"protocol",
      TranscriptEvent::Type::Protocol,
      false,
-     {{"id", Want::Text, true}, {"uid", Want::Text, true}}},
+     {{QLatin1String("id"), Want::Text, true}, {QLatin1String("uid"), Want::Text, true}}},
     {"start", TranscriptEvent::Type::Start, false, {}},
     {"message",
      TranscriptEvent::Type::Message,
      true,
-     {{"room", Want::Text, true},
-      {"nick", Want::Text, true},
-      {"text", Want::Text, true},
-      {"size", Want::Integer, false},
-      {"formats", Want::Array, false},
-      {"protocol", Want::Text, false},
-      {"time", Want::Text, false}}},
+     {{QLatin1String("room"), Want::Text, true},
+      {QLatin1String("nick"), Want::Text, true},
+      {QLatin1String("text"), Want::Text, true},
+      {QLatin1String("size"), Want::Integer, false},
+      {QLatin1String("formats"), Want::Array, false},
+      {QLatin1String("protocol"), Want::Text, false},
+      {QLatin1String("time"), Want::Text, false}}},
     {"join",
      TranscriptEvent::Type::Join,
      true,
-     {{"room", Want::Text, true},
-      {"nick", Want::Text, true},
-      {"status", Want::Integer, true},
-      {"id", Want::Text, false},
-      {"protocol", Want::Text, false}}},
+     {{QLatin1String("room"), Want::Text, true},
+      {QLatin1String("nick"), Want::Text, true},
+      {QLatin1String("status"), Want::Integer, true},
+      {QLatin1String("id"), Want::Text, false},
+      {QLatin1String("protocol"), Want::Text, false}}},
     {"status",
      TranscriptEvent::Type::Status,
      true,
-     {{"room", Want::Text, true},
-      {"nick", Want::Text, true},
-      {"status", Want::Integer, true},
-      {"protocol", Want::Text, false}}},
-    {"settings", TranscriptEvent::Type::Settings, false, {{"values", Want::Object, true}}},
+     {{QLatin1String("room"), Want::Text, true},
+      {QLatin1String("nick"), Want::Text, true},
+      {QLatin1String("status"), Want::Integer, true},
+      {QLatin1String("protocol"), Want::Text, false}}},
+    {"settings",
+     TranscriptEvent::Type::Settings,
+     false,
+     {{QLatin1String("values"), Want::Object, true}}},
     {"quit", TranscriptEvent::Type::Quit, true, {}},
     {"unload", TranscriptEvent::Type::Unload, true, {}},
     {"signal",
      TranscriptEvent::Type::Signal,
      true,
-     {{"source", Want::Text, true}, {"name", Want::Text, true}, {"args", Want::Array, true}}},
+     {{QLatin1String("source"), Want::Text, true},
+      {QLatin1String("name"), Want::Text, true},
+      {QLatin1String("args"), Want::Array, true}}},
 };
 
 const MemberSpec formatRunMembers[] = {
-    {"offset", Want::Integer, false}, {"length", Want::Integer, false},
-    {"color", Want::Text, false},     {"size", Want::Integer, false},
-    {"family", Want::Text, false},    {"flags", Want::Integer, false},
+    {QLatin1String("offset"), Want::Integer, false},
+    {QLatin1String("length"), Want::Integer, false},
+    {QLatin1String("color"), Want::Text, false},
+    {QLatin1String("size"), Want::Integer, false},
+    {QLatin1String("family"), Want::Text, false},
+    {QLatin1String("flags"), Want::Integer, false},
 };
 
 QString quoted(const QString &text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
-QString quoted(const char *text) { return quoted(QLatin1String(text)); }
+QString quoted(QLatin1String text) { return quoted(QString(text)); }
 
 QString wantName(Want want)
 {
@@ -108,88 +121,106 @@ bool fits(const QJsonValue &value, Want want)
     return false;
 }
 
-QString describeValue(const QJsonValue &value)
-{
-    if (value.isDouble())
-        return QString::number(value.toDouble(), 'g', 15);
-    return describeJsonType(value);
-}
-
-// Checks the members of `object` against `specs`: nothing unknown, nothing required
-// missing, every value of its kind. `what` names the object in the message;
-// `checkedBefore` is a member that the caller has looked at already.
-template <typename Specs>
-bool checkMembers(const QJsonObject &object, const Specs &specs, const QString &what,
-                  QString *error, const char *checkedBefore = nullptr)
-{
-    for (auto member = object.begin(); member != object.end(); ++member) {
-        const MemberSpec *spec = nullptr;
-        for (const MemberSpec &candidate : specs) {
-            if (member.key() == QLatin1String(candidate.name))
-                spec = &candidate;
-        }
-        if (checkedBefore != nullptr && member.key() == QLatin1String(checkedBefore))
-            continue;
-        if (spec == nullptr) {
-            *error = QStringLiteral("unknown member ") + quoted(member.key()) +
-                     QStringLiteral(" in ") + what;
-            return false;
-        }
+// The members of one JSON object, taken out once: looking them up by name in the
+// object itself costs a conversion of every key for every lookup.
+class Members {
+public:
+    explicit Members(const QJsonObject &object)
+    {
+        for (auto member = object.begin(); member != object.end(); ++member)
+            m_members.append({member.key(), member.value()});
     }
-    for (const MemberSpec &spec : specs) {
-        const QJsonValue value = object.value(QLatin1String(spec.name));
-        if (value.isUndefined()) {
-            if (!spec.required)
+
+    QJsonValue value(QLatin1String name) const
+    {
+        for (const auto &member : m_members) {
+            if (member.first == name)
+                return member.second;
+        }
+        return QJsonValue(QJsonValue::Undefined);
+    }
+
+    QJsonValue value(const char *name) const { return value(QLatin1String(name)); }
+    bool contains(const char *name) const { return !value(name).isUndefined(); }
+
+    QString text(const char *name, const QString &fallback = QString()) const
+    {
+        const QJsonValue found = value(name);
+        return found.isString() ? found.toString() : fallback;
+    }
+
+    int integer(const char *name, int fallback) const
+    {
+        int integer = fallback;
+        toInteger(value(name), &integer);
+        return integer;
+    }
+
+    // Checks the members against `specs`: nothing unknown, nothing required missing,
+    // every value of its kind. `describe()` names the object in a message, built only
+    // when one is needed; `checkedBefore` is a member that the caller has looked at.
+    template <typename Specs, typename Describe>
+    bool check(const Specs &specs, const Describe &describe, QString *error,
+               QLatin1String checkedBefore = QLatin1String()) const
+    {
+        for (const auto &member : m_members) {
+            const bool known =
+                std::any_of(std::begin(specs), std::end(specs),
+                            [&](const MemberSpec &spec) { return member.first == spec.name; });
+            if (known || (checkedBefore.size() > 0 && member.first == checkedBefore))
                 continue;
-            *error = what + QStringLiteral(" needs the member ") + quoted(spec.name);
+            *error = QStringLiteral("unknown member ") + quoted(member.first) +
+                     QStringLiteral(" in ") + describe();
             return false;
         }
-        if (!fits(value, spec.want)) {
-            *error = QStringLiteral("member ") + quoted(spec.name) + QStringLiteral(" of ") + what +
-                     QStringLiteral(" must be ") + wantName(spec.want) + QStringLiteral(", not ") +
-                     describeValue(value);
-            return false;
+        for (const MemberSpec &spec : specs) {
+            const QJsonValue found = value(spec.name);
+            if (found.isUndefined()) {
+                if (!spec.required)
+                    continue;
+                *error = describe() + QStringLiteral(" needs the member ") + quoted(spec.name);
+                return false;
+            }
+            if (!fits(found, spec.want)) {
+                *error = QStringLiteral("member ") + quoted(spec.name) + QStringLiteral(" of ") +
+                         describe() + QStringLiteral(" must be ") + wantName(spec.want) +
+                         QStringLiteral(", not ") + describeJsonValue(found);
+                return false;
+            }
         }
+        return true;
     }
-    return true;
-}
 
-int integerMember(const QJsonObject &object, const char *name, int fallback)
-{
-    int integer = fallback;
-    toInteger(object.value(QLatin1String(name)), &integer);
-    return integer;
-}
-
-QString textMember(const QJsonObject &object, const char *name, const QString &fallback)
-{
-    const QJsonValue value = object.value(QLatin1String(name));
-    return value.isString() ? value.toString() : fallback;
-}
+private:
+    QVarLengthArray<QPair<QString, QJsonValue>, 8> m_members;
+};
 
 bool readFormatRuns(const QJsonArray &runs, const QString &where, QList<VeskTextFormat> *formats,
                     QString *error)
 {
     formats->clear();
     for (int index = 0; index < runs.size(); ++index) {
-        const QString what = where + QLatin1Char('[') + QString::number(index) + QLatin1Char(']');
+        const auto what = [&] {
+            return where + QLatin1Char('[') + QString::number(index) + QLatin1Char(']');
+        };
         const QJsonValue value = runs.at(index);
         if (!value.isObject()) {
-            *error =
-                what + QStringLiteral(" must be a format run object, not ") + describeValue(value);
+            *error = what() + QStringLiteral(" must be a format run object, not ") +
+                     describeJsonValue(value);
             return false;
         }
-        const QJsonObject object = value.toObject();
-        if (!checkMembers(object, formatRunMembers, QStringLiteral("format run ") + what, error))
+        const Members members(value.toObject());
+        const auto describe = [&] { return QStringLiteral("format run ") + what(); };
+        if (!members.check(formatRunMembers, describe, error))
             return false;
         const VeskTextFormat defaults = defaultFormatRun();
         VeskTextFormat run;
-        run.offset = integerMember(object, "offset", defaults.offset);
-        run.length = integerMember(object, "length", defaults.length);
-        run.color = textMember(object, "color", defaults.color);
-        run.fontSize = integerMember(object, "size", defaults.fontSize);
-        run.fontFamily = textMember(object, "family", defaults.fontFamily);
-        run.flags = integerMember(object, "flags", defaults.flags);
+        run.offset = members.integer("offset", defaults.offset);
+        run.length = members.integer("length", defaults.length);
+        run.color = members.text("color", defaults.color);
+        run.fontSize = members.integer("size", defaults.fontSize);
+        run.fontFamily = members.text("family", defaults.fontFamily);
+        run.flags = members.integer("flags", defaults.flags);
         formats->append(run);
     }
     return true;
@@ -253,14 +284,15 @@ TranscriptReader::Outcome TranscriptReader::readLine(const QByteArray &line, Tra
 
 bool TranscriptReader::readEvent(const QJsonObject &object, TranscriptEvent *event, QString *error)
 {
-    const QJsonValue typeValue = object.value(QLatin1String("type"));
+    const Members members(object);
+    const QJsonValue typeValue = members.value("type");
     if (typeValue.isUndefined()) {
         *error = QStringLiteral("an event needs the member \"type\"");
         return false;
     }
     if (!typeValue.isString()) {
         *error =
-            QStringLiteral("member \"type\" must be a string, not ") + describeValue(typeValue);
+            QStringLiteral("member \"type\" must be a string, not ") + describeJsonValue(typeValue);
         return false;
     }
     const QString type = typeValue.toString();
@@ -273,8 +305,10 @@ bool TranscriptReader::readEvent(const QJsonObject &object, TranscriptEvent *eve
         *error = QStringLiteral("unknown event type ") + quoted(type);
         return false;
     }
-    const QString what = QStringLiteral("a ") + quoted(type) + QStringLiteral(" event");
-    if (!checkMembers(object, spec->members, what, error, "type"))
+    const auto describe = [&] {
+        return QStringLiteral("a ") + quoted(type) + QStringLiteral(" event");
+    };
+    if (!members.check(spec->members, describe, error, QLatin1String("type")))
         return false;
 
     // The host starts the plug-in right before the first event that needs it running,
@@ -293,8 +327,8 @@ bool TranscriptReader::readEvent(const QJsonObject &object, TranscriptEvent *eve
 
     switch (event->type) {
     case TranscriptEvent::Type::Protocol:
-        event->protocol = object.value(QLatin1String("id")).toString();
-        event->uid = object.value(QLatin1String("uid")).toString();
+        event->protocol = members.text("id");
+        event->uid = members.text("uid");
         m_protocols.insert(event->protocol);
         return true;
     case TranscriptEvent::Type::Start:
@@ -305,7 +339,7 @@ bool TranscriptReader::readEvent(const QJsonObject &object, TranscriptEvent *eve
     case TranscriptEvent::Type::Status:
         break;
     case TranscriptEvent::Type::Settings:
-        if (!checkSettingValues(object.value(QLatin1String("values")).toObject(), m_settingsFields,
+        if (!checkSettingValues(members.value("values").toObject(), m_settingsFields,
                                 &event->settings, error)) {
             error->prepend(QStringLiteral("settings: "));
             return false;
@@ -315,9 +349,9 @@ bool TranscriptReader::readEvent(const QJsonObject &object, TranscriptEvent *eve
     case TranscriptEvent::Type::Unload:
         return true;
     case TranscriptEvent::Type::Signal: {
-        event->source = object.value(QLatin1String("source")).toString();
-        event->signal = object.value(QLatin1String("name")).toString();
-        const QJsonArray args = object.value(QLatin1String("args")).toArray();
+        event->source = members.text("source");
+        event->signal = members.text("name");
+        const QJsonArray args = members.value("args").toArray();
         for (int index = 0; index < args.size(); ++index) {
             const QString where =
                 QStringLiteral("args[") + QString::number(index) + QLatin1Char(']');
@@ -338,7 +372,7 @@ bool TranscriptReader::readEvent(const QJsonObject &object, TranscriptEvent *eve
                     if (!held.isString()) {
                         *error = where + QStringLiteral(": ") + quoted(key) +
                                  QStringLiteral(" must name a protocol with a string, not ") +
-                                 describeValue(held);
+                                 describeJsonValue(held);
                         return false;
                     }
                     argument.kind = key == QLatin1String("account") ? SignalArgument::Kind::Account
@@ -351,7 +385,7 @@ bool TranscriptReader::readEvent(const QJsonObject &object, TranscriptEvent *eve
                 } else if (key == QLatin1String("formats")) {
                     if (!held.isArray()) {
                         *error = where + QStringLiteral(": \"formats\" must be an array, not ") +
-                                 describeValue(held);
+                                 describeJsonValue(held);
                         return false;
                     }
                     argument.kind = SignalArgument::Kind::Formats;
@@ -368,7 +402,7 @@ bool TranscriptReader::readEvent(const QJsonObject &object, TranscriptEvent *eve
                          QStringLiteral(": must be a string, an integer, null or an object "
                                         "holding one of \"account\", \"plugin\" or \"formats\", "
                                         "not ") +
-                         describeValue(value);
+                         describeJsonValue(value);
                 return false;
             }
             event->arguments.append(argument);
@@ -378,34 +412,34 @@ bool TranscriptReader::readEvent(const QJsonObject &object, TranscriptEvent *eve
     }
 
     // message, join and status
-    event->room = object.value(QLatin1String("room")).toString();
-    event->nick = object.value(QLatin1String("nick")).toString();
-    event->protocol = textMember(object, "protocol", QString());
-    if (object.contains(QLatin1String("protocol")) && !registered(event->protocol))
+    event->room = members.text("room");
+    event->nick = members.text("nick");
+    event->protocol = members.text("protocol");
+    if (members.contains("protocol") && !registered(event->protocol))
         return false;
     if (event->type == TranscriptEvent::Type::Message) {
-        event->text = object.value(QLatin1String("text")).toString();
-        event->time = textMember(object, "time", QString());
-        const bool hasSize = object.contains(QLatin1String("size"));
-        const bool hasFormats = object.contains(QLatin1String("formats"));
+        event->text = members.text("text");
+        event->time = members.text("time");
+        const bool hasSize = members.contains("size");
+        const bool hasFormats = members.contains("formats");
         if (hasSize && hasFormats) {
             *error = QStringLiteral("members \"size\" and \"formats\" cannot stand together: "
                                     "\"size\" is short for one format run");
             return false;
         }
         if (hasFormats) {
-            if (!readFormatRuns(object.value(QLatin1String("formats")).toArray(),
-                                QStringLiteral("formats"), &event->formats, error))
+            if (!readFormatRuns(members.value("formats").toArray(), QStringLiteral("formats"),
+                                &event->formats, error))
                 return false;
         } else {
             VeskTextFormat run = defaultFormatRun();
-            run.fontSize = integerMember(object, "size", run.fontSize);
+            run.fontSize = members.integer("size", run.fontSize);
             event->formats = {run};
         }
     } else {
-        event->status = integerMember(object, "status", 0);
+        event->status = members.integer("status", 0);
         if (event->type == TranscriptEvent::Type::Join)
-            event->memberId = textMember(object, "id", event->nick);
+            event->memberId = members.text("id", event->nick);
     }
     return true;
 }
