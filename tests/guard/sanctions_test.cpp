@@ -51,6 +51,19 @@ TEST_F(SanctionsTest, WarnThenKickThenWarnAgain)
     EXPECT_EQ(warnedDb, QStringList{"ola"});
 }
 
+TEST_F(SanctionsTest, WarningTakesTheFontSizeSetForTheVeryNextMessage)
+{
+    warnFirst();
+    for (int size : {12, 1}) {
+        setIntValue(SettingKey::warningFontSize, size);
+        warnedDb.clear();
+        sent.clear();
+        screen("ola", "www.x");
+        ASSERT_EQ(sentMessages().size(), 1) << size;
+        EXPECT_EQ(sentMessages().at(0).formats, ownFormat(size)) << size;
+    }
+}
+
 TEST_F(SanctionsTest, WarningsOffKickEveryOffenceAndLeaveTheRegister)
 {
     warnedDb = QStringList{"ola", "ann"};
