@@ -102,16 +102,16 @@ long largestChildKilobytes()
 
 TEST_F(BadInputTest, MillionEventsAreReplayedInBoundedMemory)
 {
-    // About 70 MB of messages, which the plug-in screens with its log closed by the quit;
-    // a host that kept the events would need several times that.
+    // About 60 MB of status changes, which the plug-in handles with its log closed by the
+    // quit; a host that kept the events would need several times that.
     const int events = 1000000;
     {
         QFile file(workPath("million.jsonl"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("{\"type\":\"start\"}\n{\"type\":\"quit\"}\n");
         for (int index = 2; index < events; ++index)
-            file.write(R"({"type":"message","room":"lobby","nick":"ola","text":"message )" +
-                       QByteArray::number(index) + "\"}\n");
+            file.write(R"({"type":"status","room":"lobby","nick":"member )" +
+                       QByteArray::number(index) + "\",\"status\":1}\n");
     }
     // Memory that AddressSanitizer holds back from reuse would count as the host's.
     addHostEnvironment("ASAN_OPTIONS", "quarantine_size_mb=1");
