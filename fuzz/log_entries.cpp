@@ -21,6 +21,7 @@ const char *const fixedLines[] = {
     "Kestrix Plugin 0.0.13 unloading - Logging Stopped. \n",
     // the road of a room message
     "CONF_MSG_RECVD signal \n",
+    "message signal arguments incomplete - ignored \n",
     "acc,proto,room_id,bid,msg,time, proto name... \n",
     "ost_font_size_set \n",
     "Vesk Text Format SET \n",
@@ -48,6 +49,7 @@ const char *const fixedLines[] = {
     "checkign admin db \n",
     "found admin in db \n",
     "this not admin \n",
+    "membership signal arguments incomplete - ignored \n",
     "Bud_joined() \n",
     "acc,room, nick, usr_status, bid ... \n",
     "added admin to db \n",

@@ -128,6 +128,9 @@ QStringList textPieces()
     return pieces;
 }
 
+// Every character the stanza must escape, in one text.
+QString awkwardText() { return QStringLiteral("t\tn\nr\r&<>\"'"); }
+
 class EventStream {
 public:
     explicit EventStream(FuzzedDataProvider &input)
@@ -176,16 +179,21 @@ public:
     {
         static const QStringList rooms = {QStringLiteral("lobby"), QStringLiteral("lobby2"),
                                           QStringLiteral("chess"), QStringLiteral("2,ch"),
-                                          QString()};
+                                          awkwardText(),           QString()};
         return m_input.ConsumeIntegralInRange(0, 7) < 6 ? pick(rooms) : text(3);
     }
 
     QString nick()
     {
         if (m_nicks.isEmpty())
-            m_nicks =
-                QStringList{QStringLiteral("ola"), QStringLiteral("Ola"),    QStringLiteral("anna"),
-                            QStringLiteral("me"),  QStringLiteral("system"), QString()};
+            m_nicks = QStringList{QStringLiteral("ola"),
+                                  QStringLiteral("Ola"),
+                                  QStringLiteral("anna"),
+                                  QStringLiteral("me"),
+                                  QStringLiteral("system"),
+                                  awkwardText(),
+                                  QStringLiteral("www.") + awkwardText(),
+                                  QString()};
         if (m_input.ConsumeIntegralInRange(0, 3) > 0)
             return pick(m_nicks);
         const QString made = text(3);
@@ -328,6 +336,33 @@ void changeSetting(EventStream &events)
     case VeskHostFields::Kind::None:
         violation(QStringLiteral("field %1 has no kind").arg(QLatin1String(key)));
     }
+}
+
+// Most inputs start from a guarded room with some rules on, so that the mutations spend
+// their bytes on messages rather than on finding the settings that make rules run.
+void presetSettings(FuzzedDataProvider &input)
+{
+    const auto switches = input.ConsumeIntegral<uint8_t>();
+    if ((switches & 0x80) != 0)
+        return;
+    auto set = [](const char *key) {
+        return VeskHost::settingsField(kestrixPlugin, QString::fromLatin1(key));
+    };
+    VeskHostFields::setText(*set(SettingKey::rooms),
+                            QStringLiteral("lobby2,chess,") + awkwardText());
+    VeskHostFields::setChecked(*set(SettingKey::warnFirst), switches & 0x01);
+    VeskHostFields::setChecked(*set(SettingKey::fontSizeSet), switches & 0x02);
+    VeskHostFields::setChecked(*set(SettingKey::banLinks), switches & 0x04);
+    VeskHostFields::setChecked(*set(SettingKey::banKeywords), switches & 0x08);
+    VeskHostFields::setText(*set(SettingKey::keywordList), QStringLiteral("spam \"q\" &amp "));
+    VeskHostFields::setChecked(*set(SettingKey::banNickLinks), switches & 0x10);
+    VeskHostFields::setChecked(*set(SettingKey::floodSet), switches & 0x20);
+    if ((switches & 0x40) != 0) {
+        for (const char *key : kickTextKeys)
+            VeskHostFields::setText(*set(key), QStringLiteral("kick ") + awkwardText());
+    }
+    VeskHostFields::setSelectedId(*set(SettingKey::banTime),
+                                  QString::number(input.ConsumeIntegralInRange(0, 12)));
 }
 
 void checkRegisters()
@@ -548,6 +583,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     harness().reset();
     QByteArray startUp;
     harness().takeLog(&startUp);
+    presetSettings(input);
     for (int n = 0; n < 400 && input.remaining_bytes() > 0; ++n)
         playOneEvent(events);
     return 0;

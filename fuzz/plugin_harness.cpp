@@ -5,18 +5,10 @@
 #include "registers/admin_register.h"
 #include "registers/warned_register.h"
 
-#include <QDir>
 #include <QFile>
-
-#include <cstdio>
-#include <cstdlib>
 
 PluginHarness::PluginHarness()
 {
-    if (!m_workDir.isValid() || !QDir::setCurrent(m_workDir.path())) {
-        std::fprintf(stderr, "fuzz harness: cannot enter a temporary folder\n");
-        std::abort();
-    }
     auto make = [this](const char *id, const char *uid) {
         auto protocol =
             std::make_unique<VeskSimProtocol>(QString::fromLatin1(id), QString::fromLatin1(uid));

@@ -1,7 +1,9 @@
 // Plays the messenger against the plug-in's process-wide objects inside a fuzzer
 // process: three recording protocols, the settings store, signal delivery, and the
-// diagnostic log in a private working folder. Everything runs on one thread, as the
-// messenger's event delivery does.
+// diagnostic log, which lands in the current folder as it would in the messenger's
+// (libFuzzer resolves its own relative paths against that folder too, so the harness
+// does not move away from it). Everything runs on one thread, as the messenger's event
+// delivery does.
 #pragma once
 
 #include "vesk_host.h"
@@ -9,7 +11,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -20,7 +21,6 @@ struct RecordedCall {
 
 class PluginHarness {
 public:
-    // Moves the process into a fresh temporary folder, so that krx_log.txt lands there.
     PluginHarness();
 
     // A fresh start-up: initial settings, empty registers, no connections, "late" not
@@ -46,7 +46,6 @@ public:
     QString banner() const { return m_banner; }
 
 private:
-    QTemporaryDir m_workDir;
     std::unique_ptr<VeskSimProtocol> m_sim;
     std::unique_ptr<VeskSimProtocol> m_alt;
     std::unique_ptr<VeskSimProtocol> m_late;
