@@ -93,10 +93,10 @@ TEST_F(BadInputTest, GiantLineIsRefusedWithoutReadingItWhole)
     EXPECT_EQ(run.errText(), "<stdin>:2: the line is longer than 1048576 bytes\n");
 }
 
-long largestChildKilobytes()
+long peakKilobytes(int who)
 {
     struct rusage usage;
-    getrusage(RUSAGE_CHILDREN, &usage);
+    getrusage(who, &usage);
     return usage.ru_maxrss;
 }
 
@@ -119,7 +119,8 @@ TEST_F(BadInputTest, MillionEventsAreReplayedInBoundedMemory)
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.errText().startsWith("vesk-host: events replayed: 1000000, "))
         << run.err.toStdString();
-    EXPECT_LT(largestChildKilobytes(), 150 * 1024);
+    // A child's peak starts from what this process held when it was forked.
+    EXPECT_LT(peakKilobytes(RUSAGE_CHILDREN), peakKilobytes(RUSAGE_SELF) + 100 * 1024);
 }
 
 } // namespace
