@@ -65,7 +65,8 @@ CallOutput::~CallOutput() { flush(); }
 void CallOutput::write(const QString &protocolId, const VeskProtocolCall &call)
 {
     KickStanza kick;
-    const bool isKick = call.kind == VeskProtocolCall::Kind::Xml && readKickStanza(call.xml, &kick);
+    const bool isKick =
+        call.kind == VeskProtocolCall::Kind::Xml && m_kickReader.read(call.xml, &kick);
     if (call.kind == VeskProtocolCall::Kind::ConferenceMessage)
         ++m_messages;
     else if (isKick)

@@ -35,6 +35,7 @@ private:
     void writeJson(const QString &protocolId, const VeskProtocolCall &call, const KickStanza *kick);
 
     Format m_format;
+    KickStanzaReader m_kickReader;
     std::FILE *m_stream;
     QByteArray m_buffer;
     int m_line = 0;

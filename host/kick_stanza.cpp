@@ -30,7 +30,15 @@ bool endsElement(QXmlStreamReader &reader, const char *name)
 
 bool readKickStanza(const QString &xml, KickStanza *kick)
 {
-    QXmlStreamReader reader(xml);
+    KickStanzaReader reader;
+    return reader.read(xml, kick);
+}
+
+bool KickStanzaReader::read(const QString &xml, KickStanza *kick)
+{
+    QXmlStreamReader &reader = m_reader;
+    reader.clear();
+    reader.addData(xml);
     if (!startsElement(reader, "p") || !reader.attributes().hasAttribute(QLatin1String("to")))
         return false;
     KickStanza read;

@@ -158,11 +158,17 @@ TEST(KickStanzaTest, OnlyTheKickShapeIsReadAsAKick)
          R"(<p to="r"><x><i rs="a" ex="6" i="o"/><i rs="b" ex="6" i="p"/></x></p>)", false},
         {"text inside", R"(<p to="r"><x>hi<i rs="why" ex="60" i="ola"/></x></p>)", false},
         {"not well formed", R"(<p to="r"><x><i rs="why" ex="60" i="ola"></x></p>)", false},
+        {"text after it", R"(<p to="r"><x><i rs="why" ex="60" i="ola"/></x></p>x)", false},
+        {"a second root", R"(<p to="r"><x><i rs="why" ex="60" i="ola"/></x></p><p/>)", false},
+        {"cut short", R"(<p to="r"><x><i rs="why" ex="60" i="ola"/></x>)", false},
         {"empty", "", false},
     };
+    // One reader for all cases, as the output keeps it: no case may leave it astray.
+    KickStanzaReader reader;
     for (const auto &c : cases) {
         KickStanza kick;
         EXPECT_EQ(readKickStanza(c.xml, &kick), c.isKick) << c.name;
+        EXPECT_EQ(reader.read(c.xml, &kick), c.isKick) << c.name << ", reused reader";
         if (c.isKick) {
             EXPECT_EQ(kick.room, "r") << c.name;
             EXPECT_EQ(kick.nick, "ola") << c.name;
