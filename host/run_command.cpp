@@ -75,11 +75,12 @@ int runTranscript(const RunOptions &options)
     QList<SettingValue> settings;
     if (!options.settingsPath.isEmpty()) {
         QByteArray bytes;
-        if (!readSmallFile(options.settingsPath, maxSettingsFileBytes, &bytes, &error) ||
-            !readSettingsFile(bytes, fields, &settings, &error)) {
-            if (!error.startsWith(options.settingsPath + QLatin1Char(':')))
-                error.prepend(options.settingsPath + QStringLiteral(": "));
+        if (!readSmallFile(options.settingsPath, maxSettingsFileBytes, &bytes, &error)) {
             report(error);
+            return ExitStatus::BadInput;
+        }
+        if (!readSettingsFile(bytes, fields, &settings, &error)) {
+            report(options.settingsPath + QStringLiteral(": ") + error);
             return ExitStatus::BadInput;
         }
     }

@@ -317,14 +317,6 @@ bool TranscriptReader::readEvent(const QJsonObject &object, TranscriptEvent *eve
         startUp();
 
     event->type = spec->eventType;
-    const auto registered = [&](const QString &id) {
-        if (m_protocols.contains(id))
-            return true;
-        *error = QStringLiteral("protocol ") + quoted(id) +
-                 QStringLiteral(" is not registered by this line");
-        return false;
-    };
-
     switch (event->type) {
     case TranscriptEvent::Type::Protocol:
         event->protocol = members.text("id");
@@ -353,58 +345,9 @@ bool TranscriptReader::readEvent(const QJsonObject &object, TranscriptEvent *eve
         event->signal = members.text("name");
         const QJsonArray args = members.value("args").toArray();
         for (int index = 0; index < args.size(); ++index) {
-            const QString where =
-                QStringLiteral("args[") + QString::number(index) + QLatin1Char(']');
-            const QJsonValue value = args.at(index);
             SignalArgument argument;
-            if (value.isNull()) {
-                argument.kind = SignalArgument::Kind::Empty;
-            } else if (value.isString()) {
-                argument.kind = SignalArgument::Kind::Text;
-                argument.text = value.toString();
-            } else if (toInteger(value, &argument.integer)) {
-                argument.kind = SignalArgument::Kind::Integer;
-            } else if (value.isObject() && value.toObject().size() == 1) {
-                const QJsonObject holder = value.toObject();
-                const QString key = holder.begin().key();
-                const QJsonValue held = holder.begin().value();
-                if (key == QLatin1String("account") || key == QLatin1String("plugin")) {
-                    if (!held.isString()) {
-                        *error = where + QStringLiteral(": ") + quoted(key) +
-                                 QStringLiteral(" must name a protocol with a string, not ") +
-                                 describeJsonValue(held);
-                        return false;
-                    }
-                    argument.kind = key == QLatin1String("account") ? SignalArgument::Kind::Account
-                                                                    : SignalArgument::Kind::Plugin;
-                    argument.text = held.toString();
-                    if (!registered(argument.text)) {
-                        error->prepend(where + QStringLiteral(": "));
-                        return false;
-                    }
-                } else if (key == QLatin1String("formats")) {
-                    if (!held.isArray()) {
-                        *error = where + QStringLiteral(": \"formats\" must be an array, not ") +
-                                 describeJsonValue(held);
-                        return false;
-                    }
-                    argument.kind = SignalArgument::Kind::Formats;
-                    if (!readFormatRuns(held.toArray(), where + QStringLiteral(".formats"),
-                                        &argument.formats, error))
-                        return false;
-                } else {
-                    *error = where + QStringLiteral(": unknown argument kind ") + quoted(key) +
-                             QStringLiteral(" (one of \"account\", \"plugin\", \"formats\")");
-                    return false;
-                }
-            } else {
-                *error = where +
-                         QStringLiteral(": must be a string, an integer, null or an object "
-                                        "holding one of \"account\", \"plugin\" or \"formats\", "
-                                        "not ") +
-                         describeJsonValue(value);
+            if (!readSignalArgument(args.at(index), index, &argument, error))
                 return false;
-            }
             event->arguments.append(argument);
         }
         return true;
@@ -415,7 +358,7 @@ bool TranscriptReader::readEvent(const QJsonObject &object, TranscriptEvent *eve
     event->room = members.text("room");
     event->nick = members.text("nick");
     event->protocol = members.text("protocol");
-    if (members.contains("protocol") && !registered(event->protocol))
+    if (members.contains("protocol") && !isRegistered(event->protocol, error))
         return false;
     if (event->type == TranscriptEvent::Type::Message) {
         event->text = members.text("text");
@@ -440,6 +383,70 @@ bool TranscriptReader::readEvent(const QJsonObject &object, TranscriptEvent *eve
         event->status = members.integer("status", 0);
         if (event->type == TranscriptEvent::Type::Join)
             event->memberId = members.text("id", event->nick);
+    }
+    return true;
+}
+
+bool TranscriptReader::isRegistered(const QString &protocol, QString *error) const
+{
+    if (m_protocols.contains(protocol))
+        return true;
+    *error = QStringLiteral("protocol ") + quoted(protocol) +
+             QStringLiteral(" is not registered by this line");
+    return false;
+}
+
+bool TranscriptReader::readSignalArgument(const QJsonValue &value, int index,
+                                          SignalArgument *argument, QString *error) const
+{
+    const QString where = QStringLiteral("args[") + QString::number(index) + QLatin1Char(']');
+    if (value.isNull()) {
+        argument->kind = SignalArgument::Kind::Empty;
+    } else if (value.isString()) {
+        argument->kind = SignalArgument::Kind::Text;
+        argument->text = value.toString();
+    } else if (toInteger(value, &argument->integer)) {
+        argument->kind = SignalArgument::Kind::Integer;
+    } else if (value.isObject() && value.toObject().size() == 1) {
+        const QJsonObject holder = value.toObject();
+        const QString key = holder.begin().key();
+        const QJsonValue held = holder.begin().value();
+        if (key == QLatin1String("account") || key == QLatin1String("plugin")) {
+            if (!held.isString()) {
+                *error = where + QStringLiteral(": ") + quoted(key) +
+                         QStringLiteral(" must name a protocol with a string, not ") +
+                         describeJsonValue(held);
+                return false;
+            }
+            argument->kind = key == QLatin1String("account") ? SignalArgument::Kind::Account
+                                                             : SignalArgument::Kind::Plugin;
+            argument->text = held.toString();
+            if (!isRegistered(argument->text, error)) {
+                error->prepend(where + QStringLiteral(": "));
+                return false;
+            }
+        } else if (key == QLatin1String("formats")) {
+            if (!held.isArray()) {
+                *error = where + QStringLiteral(": \"formats\" must be an array, not ") +
+                         describeJsonValue(held);
+                return false;
+            }
+            argument->kind = SignalArgument::Kind::Formats;
+            if (!readFormatRuns(held.toArray(), where + QStringLiteral(".formats"),
+                                &argument->formats, error))
+                return false;
+        } else {
+            *error = where + QStringLiteral(": unknown argument kind ") + quoted(key) +
+                     QStringLiteral(" (one of \"account\", \"plugin\", \"formats\")");
+            return false;
+        }
+    } else {
+        *error = where +
+                 QStringLiteral(": must be a string, an integer, null or an object "
+                                "holding one of \"account\", \"plugin\" or \"formats\", "
+                                "not ") +
+                 describeJsonValue(value);
+        return false;
     }
     return true;
 }

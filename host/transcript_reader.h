@@ -31,6 +31,9 @@ public:
 
 private:
     bool readEvent(const QJsonObject &object, TranscriptEvent *event, QString *error);
+    bool readSignalArgument(const QJsonValue &value, int index, SignalArgument *argument,
+                            QString *error) const;
+    bool isRegistered(const QString &protocol, QString *error) const;
     void startUp();
 
     QList<VeskField> m_settingsFields;

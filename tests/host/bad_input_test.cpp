@@ -75,7 +75,7 @@ TEST_F(BadInputTest, InvalidUtf8IsRefused)
     EXPECT_FALSE(logExists());
 }
 
-TEST_F(BadInputTest, GiantLineIsRefusedWithoutReadingItWhole)
+TEST_F(BadInputTest, GiantInputIsRefusedWithoutReadingItWhole)
 {
     QByteArray giant = "{\"type\":\"message\",\"room\":\"l\",\"nick\":\"o\",\"text\":\"";
     giant.append(QByteArray(100 * 1024 * 1024, 'a'));
@@ -91,6 +91,14 @@ TEST_F(BadInputTest, GiantLineIsRefusedWithoutReadingItWhole)
     run = hostWithInputFile({"run"}, transcript);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.errText(), "<stdin>:2: the line is longer than 1048576 bytes\n");
+
+    const QString settings =
+        writeFile("giant.json", "{\"rooms\": \"" + QByteArray(2 * 1024 * 1024, 'a') + "\"}");
+    QFile::remove(workPath("krx_log.txt")); // from the standard input run
+    run = host({"run", "--settings", settings, transcript});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.errText(), settings + ": the file is larger than 1048576 bytes\n");
+    EXPECT_FALSE(logExists());
 }
 
 long peakKilobytes(int who)
