@@ -64,6 +64,19 @@ const char *const kickTextKeys[] = {SettingKey::fontSizeKickText, SettingKey::li
 const char *const warningTextKeys[] = {SettingKey::fontSizeWarningText, SettingKey::linkWarningText,
                                        SettingKey::keywordWarningText};
 
+// A text as code units, for messages about texts that print alike.
+QString shown(const QString &text)
+{
+    QString out;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x20 && c.unicode() < 0x7f && c != QLatin1Char('\\'))
+            out += c;
+        else
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
 VeskField setting(const char *key) { return kestrixPlugin.getPluginPref(QString::fromLatin1(key)); }
 
 QString banSecondsFor(const QString &id)
@@ -413,7 +426,7 @@ void checkMessageCalls(const MessageEvent &event, const QList<RecordedCall> &cal
         if (call.kind == VeskProtocolCall::Kind::ConferenceMessage) {
             if (call.roomId != event.room)
                 violation(QStringLiteral("message to room \"%1\", not \"%2\"")
-                              .arg(call.roomId, event.room));
+                              .arg(shown(call.roomId), shown(event.room)));
             if (call.formats != QList<VeskTextFormat>{warnFormat})
                 violation(QStringLiteral("message not in the one warning format run"));
             if (call.text == banner) {
@@ -426,19 +439,20 @@ void checkMessageCalls(const MessageEvent &event, const QList<RecordedCall> &cal
                 isWarning = isWarning || call.text == prefix + setting(key).getText();
             if (!isWarning)
                 violation(QStringLiteral("message \"%1\" is neither the banner nor a warning")
-                              .arg(call.text));
+                              .arg(shown(call.text)));
             continue;
         }
         KickStanza stanza;
         QString error;
         if (!readKickStanza(call.xml, &stanza, &error))
-            violation(QStringLiteral("stanza \"%1\" does not read back: %2").arg(call.xml, error));
+            violation(
+                QStringLiteral("stanza \"%1\" does not read back: %2").arg(shown(call.xml), error));
         if (stanza.room != event.room)
             violation(QStringLiteral("stanza names room \"%1\", not \"%2\"")
-                          .arg(stanza.room, event.room));
+                          .arg(shown(stanza.room), shown(event.room)));
         if (stanza.nick != event.nick)
             violation(QStringLiteral("stanza names nick \"%1\", not \"%2\"")
-                          .arg(stanza.nick, event.nick));
+                          .arg(shown(stanza.nick), shown(event.nick)));
         const QString seconds = banSecondsFor(setting(SettingKey::banTime).getSelectedId());
         if (stanza.seconds != seconds)
             violation(QStringLiteral("stanza bans for %1 s, not %2").arg(stanza.seconds, seconds));
@@ -448,7 +462,8 @@ void checkMessageCalls(const MessageEvent &event, const QList<RecordedCall> &cal
         for (const char *key : kickTextKeys)
             isReason = isReason || stanza.reason == prefix + setting(key).getText();
         if (!isReason)
-            violation(QStringLiteral("stanza reason \"%1\" is no kick notice").arg(stanza.reason));
+            violation(
+                QStringLiteral("stanza reason \"%1\" is no kick notice").arg(shown(stanza.reason)));
         *sentStanzas << call.xml;
     }
 }
