@@ -61,3 +61,6 @@ bool VeskXmlNode::setContent(const QString &xml)
 }
 
 QString VeskHostXml::content(const VeskXmlNode &node) { return node.m_content; }
+QString VeskHostXml::name(const VeskXmlNode &node) { return node.m_name; }
+QString VeskHostXml::namespaceUri(const VeskXmlNode &node) { return node.m_namespaceUri; }
+const VeskXmlNode *VeskHostXml::parent(const VeskXmlNode &node) { return node.m_parent; }

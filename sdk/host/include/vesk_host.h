@@ -39,6 +39,9 @@ class VeskHostXml {
 public:
     // The content a plug-in set on the node; empty when none was accepted.
     static QString content(const VeskXmlNode &node);
+    static QString name(const VeskXmlNode &node);
+    static QString namespaceUri(const VeskXmlNode &node);
+    static const VeskXmlNode *parent(const VeskXmlNode &node);
 };
 
 struct VeskConnection {
