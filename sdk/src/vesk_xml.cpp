@@ -5,8 +5,31 @@
 
 namespace {
 
+// Whether every character is one that an XML document may hold. The reader does not
+// tell by itself: it reads a QString through UTF-8, where a lone surrogate becomes "?".
+bool holdsOnlyXmlCharacters(const QString &xml)
+{
+    const int size = xml.size();
+    for (int i = 0; i < size; ++i) {
+        const ushort unit = xml.at(i).unicode();
+        if (QChar::isHighSurrogate(unit)) {
+            if (i + 1 == size || !QChar::isLowSurrogate(xml.at(i + 1).unicode()))
+                return false;
+            ++i;
+        } else if (QChar::isLowSurrogate(unit)) {
+            return false;
+        } else if (unit < 0x20 ? unit != 0x9 && unit != 0xa && unit != 0xd
+                               : unit == 0xfffe || unit == 0xffff) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool isOneWellFormedElement(const QString &xml)
 {
+    if (!holdsOnlyXmlCharacters(xml))
+        return false;
     QXmlStreamReader reader(xml);
     int rootElements = 0;
     int depth = 0;

@@ -33,6 +33,14 @@ TEST(VeskXmlNodeTest, AcceptsExactlyOneWellFormedElement)
         {"comment around", "<!-- c --><p/>", false},
         {"control character", QString("<p a=\"") + QChar(1) + "\"/>", false},
         {"control character reference", R"(<p a="&#1;"/>)", false},
+        {"lone high surrogate", QString("<p a=\"") + QChar(0xd800) + "\"/>", false},
+        {"lone low surrogate", QString("<p a=\"") + QChar(0xdc00) + "\"/>", false},
+        {"surrogates in the wrong order",
+         QString("<p a=\"") + QChar(0xdc00) + QChar(0xd800) + "\"/>", false},
+        {"high surrogate at the end", QString("<p/>") + QChar(0xd800), false},
+        {"surrogate pair", QString("<p a=\"") + QChar(0xd83d) + QChar(0xde00) + "\"/>", true},
+        {"noncharacter U+FFFE", QString("<p a=\"") + QChar(0xfffe) + "\"/>", false},
+        {"tab, line feed and carriage return", "<p a=\"\t\n\r\"/>", true},
     };
     for (const auto &c : cases) {
         VeskXmlNode node("", "", nullptr);
