@@ -5,8 +5,6 @@
 #include "registers/admin_register.h"
 #include "registers/warned_register.h"
 
-#include <QFile>
-
 PluginHarness::PluginHarness()
 {
     auto make = [this](const char *id, const char *uid) {
@@ -68,16 +66,20 @@ QList<RecordedCall> PluginHarness::takeCalls()
 bool PluginHarness::takeLog(QByteArray *bytes)
 {
     bytes->clear();
-    if (logFile.isOpen())
+    if (logFile.isOpen() && logFile.bytesToWrite() > 0)
         logFile.flush();
-    QFile file(QStringLiteral("krx_log.txt"));
-    if (!file.open(QIODevice::ReadOnly))
-        return m_logTaken == 0;
-    const qint64 size = file.size();
+    // One handle for the whole run: a start-up empties the same file, it does not
+    // replace it, and an event costs no more than a size check and one read.
+    if (!m_log.isOpen()) {
+        m_log.setFileName(QStringLiteral("krx_log.txt"));
+        if (!m_log.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return m_logTaken == 0;
+    }
+    const qint64 size = m_log.size();
     if (size < m_logTaken)
         return false;
-    file.seek(m_logTaken);
-    *bytes = file.readAll();
+    if (size > m_logTaken && m_log.seek(m_logTaken))
+        *bytes = m_log.read(size - m_logTaken);
     m_logTaken += bytes->size();
     return true;
 }

@@ -9,6 +9,7 @@
 #include "vesk_host.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QList>
 #include <QString>
 
@@ -50,6 +51,7 @@ private:
     std::unique_ptr<VeskSimProtocol> m_alt;
     std::unique_ptr<VeskSimProtocol> m_late;
     QList<RecordedCall> m_calls;
+    QFile m_log;
     qint64 m_logTaken = 0;
     QString m_banner;
 };
