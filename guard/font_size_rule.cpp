@@ -18,7 +18,8 @@ void CheckFontSize(const MessageContext &context)
     if (!settings.fontSizeSet)
         return;
     writeLog("checking font size \n");
-    if (context.text.contains(systemMarker(), Qt::CaseInsensitive))
+    static const QString foldedMarker = foldCodeUnits(systemMarker());
+    if (context.foldedText.contains(systemMarker(), foldedMarker))
         return;
     writeLog("msg does not contain system msg \n");
     writeLog(settings.warnFirst

@@ -13,8 +13,9 @@ namespace {
 bool isKeywordSpace(QChar c)
 {
     const ushort code = c.unicode();
-    if (code >= 9 && code <= 13)
-        return true;
+    // The only white space below U+0080: the five controls and the blank.
+    if (code < 0x80)
+        return (code >= 9 && code <= 13) || code == ' ';
     switch (c.category()) {
     case QChar::Separator_Space:
     case QChar::Separator_Line:
@@ -62,8 +63,13 @@ void CheckKeywords(const MessageContext &context)
         writeLog("keywords list is not empty - preparing for check \n");
     writeLog(settings.warnFirst ? "warning option is active for prohibited keyfords in msg \n"
                                 : "warning for prohibited keywords in msg is not active \n");
+    // Folded once, so that each word's folded form is a view at the word's own place.
+    const QString foldedList = foldCodeUnits(settings.keywordList);
     forEachKeyword(settings.keywordList, [&](QStringView word) {
-        if (!context.text.contains(word, Qt::CaseInsensitive))
+        const QStringView foldedWord =
+            QStringView(foldedList)
+                .mid(word.data() - settings.keywordList.constData(), word.size());
+        if (!context.foldedText.contains(word, foldedWord))
             return;
         writeLog(settings.warnFirst ? "found prohibited keyword in msg \n"
                                     : "User msg contains prohibited keyword - kicking user \n");

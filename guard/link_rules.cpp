@@ -21,6 +21,15 @@ bool ContainsLink(const QString &text)
     return false;
 }
 
+bool ContainsLink(const FoldedText &text)
+{
+    for (const QLatin1String &marker : LinkMarkers) {
+        if (text.contains(marker))
+            return true;
+    }
+    return false;
+}
+
 void CheckLinks(const MessageContext &context)
 {
     const RuleSettings &settings = context.settings;
@@ -31,7 +40,7 @@ void CheckLinks(const MessageContext &context)
         settings.warnFirst
             ? "warning for links acrive \n"
             : "Warning for links in msg option is not active - users will be kicked instead \n");
-    if (!ContainsLink(context.text))
+    if (!ContainsLink(context.foldedText))
         return;
     writeLog(settings.warnFirst ? "msg containg prohibited values \n"
                                 : "user msg contains prohibited values - kicking user \n");

@@ -2,6 +2,7 @@
 // handler; nothing of it is kept between messages.
 #pragma once
 
+#include "folded_text.h"
 #include "rule_settings.h"
 
 #include "vesk_data.h"
@@ -26,4 +27,6 @@ struct MessageContext {
     // Set once the message has passed both gates.
     QString noticePrefix;
     RuleSettings settings;
+    // `text` folded once for the rules' case-blind searches.
+    FoldedText foldedText;
 };

@@ -66,6 +66,7 @@ void screenMessage(const VeskPlugin &settings, const QList<VeskArg> &args)
 
     context.noticePrefix = noticePrefix(context.infoBanner, context.nick);
     context.settings = readRuleSettings(settings);
+    context.foldedText = FoldedText(context.text);
 
     CheckFontSize(context);
     if (context.settings.floodSet)

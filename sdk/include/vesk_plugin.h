@@ -9,6 +9,7 @@
 
 #include "vesk_data.h"
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -111,6 +112,9 @@ private:
     QString m_pluginId;
     QList<VeskField> m_registeredFields;
     QList<VeskField> m_currentFields;
+    // Key to the position of the first field registered under it: plug-ins read their
+    // settings by key for every message.
+    QHash<QString, int> m_fieldIndex;
 };
 
 class VeskProtocol : public VeskPlugin {

@@ -120,11 +120,8 @@ QString VeskPlugin::getPluginId() const { return m_pluginId; }
 
 VeskField VeskPlugin::getPluginPref(const QString &key) const
 {
-    for (const VeskField &field : m_currentFields) {
-        if (VeskHostFields::key(field) == key)
-            return field;
-    }
-    return VeskField();
+    const auto found = m_fieldIndex.constFind(key);
+    return found == m_fieldIndex.cend() ? VeskField() : m_currentFields.at(*found);
 }
 
 bool VeskPlugin::slotConnect(const QString &sourceId, const QString &signal, Handler handler)
@@ -144,6 +141,9 @@ bool VeskPlugin::slotConnect(const QString &sourceId, const QString &signal, Han
 
 void VeskPlugin::addPluginSettingsField(const VeskField &field)
 {
+    const QString key = VeskHostFields::key(field);
+    if (!m_fieldIndex.contains(key))
+        m_fieldIndex.insert(key, m_currentFields.size());
     m_registeredFields.append(field);
     m_currentFields.append(field);
 }
@@ -187,11 +187,8 @@ QList<VeskField> VeskHost::settingsFields(const VeskPlugin &plugin)
 
 VeskField *VeskHost::settingsField(VeskPlugin &plugin, const QString &key)
 {
-    for (VeskField &field : plugin.m_currentFields) {
-        if (VeskHostFields::key(field) == key)
-            return &field;
-    }
-    return nullptr;
+    const auto found = plugin.m_fieldIndex.constFind(key);
+    return found == plugin.m_fieldIndex.cend() ? nullptr : &plugin.m_currentFields[*found];
 }
 
 void VeskHost::resetSettings(VeskPlugin &plugin)

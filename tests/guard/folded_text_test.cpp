@@ -1,0 +1,95 @@
+// The rules' case-blind search over a text folded once must answer exactly as QString's
+// own case-blind contains does.
+
+#include "support/qt_printers.h"
+
+#include "guard/folded_text.h"
+
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString units(std::initializer_list<ushort> codes)
+{
+    QString text;
+    for (ushort code : codes)
+        text += QChar(code);
+    return text;
+}
+
+bool foldedContains(const QString &text, const QString &needle)
+{
+    return FoldedText(text).contains(needle, foldCodeUnits(needle));
+}
+
+TEST(FoldedTextTest, AnswersAsQStringCaseBlindContains)
+{
+    const struct {
+        const char *name;
+        QString text;
+        QString needle;
+    } cases[] = {
+        {"ASCII case", "Buy VIAGRA now", "viagra"},
+        {"Polish letters", QString::fromUtf8("ZAŻÓŁĆ gęślą"), QString::fromUtf8("żółć")},
+        {"Kelvin sign", units({0x212a, 'm'}), "km"},
+        {"long s", units({0x17f, 't'}), "ST"},
+        {"dotted capital I", units({0x130}), "i"},
+        {"dotless i", "I", units({0x131})},
+        {"sharp s", QString::fromUtf8("STRAßE"), "strasse"},
+        {"capital sharp s", units({0x1e9e}), units({0xdf})},
+        {"final sigma", QString::fromUtf8("ΟΔΟΣ"), QString::fromUtf8("οδος")},
+        {"full-width letters", QString::fromUtf8("ＡＢＣ"), QString::fromUtf8("ａｂｃ")},
+        {"Deseret pair", units({0xd801, 0xdc00}), units({0xd801, 0xdc28})},
+        {"lone surrogate in the text", units({'a', 0xd800, 'B'}), "b"},
+        {"lone surrogate in the needle", units({'a', 0xdc00}), units({'A', 0xdc00})},
+        {"empty needle", "text", ""},
+        {"empty text", "", "x"},
+        {"needle longer than the text", "ab", "abc"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(foldedContains(c.text, c.needle), c.text.contains(c.needle, Qt::CaseInsensitive))
+            << c.name;
+    }
+}
+
+TEST(FoldedTextTest, LatinNeedlesAnswerAsQStringCaseBlindContains)
+{
+    const QString text = QString::fromUtf8("Zobacz WWW.przyklad.pl i /CZAT.example/Regulamin");
+    for (const char *needle :
+         {"www.", "http://", "/czat.example/regulamin", "/CZAT.EXAMPLE/", "x"}) {
+        EXPECT_EQ(FoldedText(text).contains(QLatin1String(needle)),
+                  text.contains(QLatin1String(needle), Qt::CaseInsensitive))
+            << needle;
+    }
+}
+
+TEST(FoldedTextTest, RandomTextsAnswerAsQStringCaseBlindContains)
+{
+    // Letters whose case folding is unusual, mixed with plain ones and surrogates.
+    const ushort alphabet[] = {'a',   'B',    'k',    'K',    's',    'S',    'i',   'I',   0x212a,
+                               0x17f, 0x130,  0x131,  0xdf,   0x1e9e, 0x3a3,  0x3c3, 0x3c2, 0x141,
+                               0x142, 0xd801, 0xdc00, 0xdc28, 0xff21, 0xff41, ' '};
+    QRandomGenerator random(20261222);
+    auto randomText = [&](int maxLength) {
+        QString text;
+        const int length = random.bounded(maxLength + 1);
+        for (int i = 0; i < length; ++i)
+            text += QChar(alphabet[random.bounded(int(std::size(alphabet)))]);
+        return text;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        const QString text = randomText(12);
+        QString needle = randomText(3);
+        if (round % 2 == 0 && !text.isEmpty()) {
+            // Half of the needles are cut from the text, with their case changed.
+            const int from = random.bounded(text.size());
+            needle = text.mid(from, 1 + random.bounded(3)).toUpper();
+        }
+        ASSERT_EQ(foldedContains(text, needle), text.contains(needle, Qt::CaseInsensitive))
+            << "text " << text.toStdString() << " needle " << needle.toStdString();
+    }
+}
+
+} // namespace
