@@ -20,20 +20,20 @@ const QString simProtocolId = QStringLiteral("sim");
 
 enum class Want { Text, Integer, Array, Object };
 
-struct MemberSpec {
+struct MemberShape {
     QLatin1String name;
     Want want;
     bool required;
 };
 
-struct EventSpec {
+struct EventShape {
     const char *type;
     TranscriptEvent::Type eventType;
     bool needsRunningPlugin;
-    std::initializer_list<MemberSpec> members;
+    std::initializer_list<MemberShape> members;
 };
 
-const EventSpec eventSpecs[] = {
+const EventShape eventShapes[] = {
     {"protocol",
      TranscriptEvent::Type::Protocol,
      false,
@@ -78,7 +78,7 @@ const EventSpec eventSpecs[] = {
       {QLatin1String("args"), Want::Array, true}}},
 };
 
-const MemberSpec formatRunMembers[] = {
+const MemberShape formatRunMembers[] = {
     {QLatin1String("offset"), Want::Integer, false},
     {QLatin1String("length"), Want::Integer, false},
     {QLatin1String("color"), Want::Text, false},
@@ -156,34 +156,34 @@ public:
         return integer;
     }
 
-    // Checks the members against `specs`: nothing unknown, nothing required missing,
+    // Checks the members against `shapes`: nothing unknown, nothing required missing,
     // every value of its kind. `describe()` names the object in a message, built only
     // when one is needed; `checkedBefore` is a member that the caller has looked at.
-    template <typename Specs, typename Describe>
-    bool check(const Specs &specs, const Describe &describe, QString *error,
+    template <typename Shapes, typename Describe>
+    bool check(const Shapes &shapes, const Describe &describe, QString *error,
                QLatin1String checkedBefore = QLatin1String()) const
     {
         for (const auto &member : m_members) {
             const bool known =
-                std::any_of(std::begin(specs), std::end(specs),
-                            [&](const MemberSpec &spec) { return member.first == spec.name; });
+                std::any_of(std::begin(shapes), std::end(shapes),
+                            [&](const MemberShape &shape) { return member.first == shape.name; });
             if (known || (checkedBefore.size() > 0 && member.first == checkedBefore))
                 continue;
             *error = QStringLiteral("unknown member ") + quoted(member.first) +
                      QStringLiteral(" in ") + describe();
             return false;
         }
-        for (const MemberSpec &spec : specs) {
-            const QJsonValue found = value(spec.name);
+        for (const MemberShape &shape : shapes) {
+            const QJsonValue found = value(shape.name);
             if (found.isUndefined()) {
-                if (!spec.required)
+                if (!shape.required)
                     continue;
-                *error = describe() + QStringLiteral(" needs the member ") + quoted(spec.name);
+                *error = describe() + QStringLiteral(" needs the member ") + quoted(shape.name);
                 return false;
             }
-            if (!fits(found, spec.want)) {
-                *error = QStringLiteral("member ") + quoted(spec.name) + QStringLiteral(" of ") +
-                         describe() + QStringLiteral(" must be ") + wantName(spec.want) +
+            if (!fits(found, shape.want)) {
+                *error = QStringLiteral("member ") + quoted(shape.name) + QStringLiteral(" of ") +
+                         describe() + QStringLiteral(" must be ") + wantName(shape.want) +
                          QStringLiteral(", not ") + describeJsonValue(found);
                 return false;
             }
@@ -296,27 +296,27 @@ bool TranscriptReader::readEvent(const QJsonObject &object, TranscriptEvent *eve
         return false;
     }
     const QString type = typeValue.toString();
-    const EventSpec *spec = nullptr;
-    for (const EventSpec &candidate : eventSpecs) {
+    const EventShape *shape = nullptr;
+    for (const EventShape &candidate : eventShapes) {
         if (type == QLatin1String(candidate.type))
-            spec = &candidate;
+            shape = &candidate;
     }
-    if (spec == nullptr) {
+    if (shape == nullptr) {
         *error = QStringLiteral("unknown event type ") + quoted(type);
         return false;
     }
     const auto describe = [&] {
         return QStringLiteral("a ") + quoted(type) + QStringLiteral(" event");
     };
-    if (!members.check(spec->members, describe, error, QLatin1String("type")))
+    if (!members.check(shape->members, describe, error, QLatin1String("type")))
         return false;
 
     // The host starts the plug-in right before the first event that needs it running,
     // and protocols named from here on must be registered by then.
-    if (spec->needsRunningPlugin)
+    if (shape->needsRunningPlugin)
         startUp();
 
-    event->type = spec->eventType;
+    event->type = shape->eventType;
     switch (event->type) {
     case TranscriptEvent::Type::Protocol:
         event->protocol = members.text("id");
