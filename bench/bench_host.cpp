@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 BenchHost &BenchHost::instance()
 {
@@ -31,6 +32,8 @@ BenchHost::BenchHost()
             ++m_stanzas;
         else
             ++m_messages;
+        if (m_recording)
+            m_sent << (call.kind == VeskProtocolCall::Kind::Xml ? call.xml : call.text);
     });
     VeskHost::registerProtocol(m_sim.get());
 }
@@ -48,6 +51,13 @@ void BenchHost::reset()
 }
 
 void BenchHost::reopenLog() { openLog(); }
+
+QStringList BenchHost::takeSent()
+{
+    // Recording starts with the first call, so that timed runs that never ask pay nothing.
+    m_recording = true;
+    return std::exchange(m_sent, QStringList());
+}
 
 static VeskField &field(const char *key)
 {

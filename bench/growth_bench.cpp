@@ -87,5 +87,3 @@ void BM_AdminRegister(benchmark::State &state)
 BENCHMARK(BM_AdminRegister)->Arg(0)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -95,9 +95,8 @@ CaseBlindMatcher::CaseBlindMatcher(const std::vector<QStringView> &needles)
                 continue;
             }
             failure[size_t(child)] = viaFailure;
-            m_outputLink[size_t(child)] = m_output[size_t(viaFailure)] >= 0
-                                              ? viaFailure
-                                              : m_outputLink[size_t(viaFailure)];
+            m_outputLink[size_t(child)] =
+                m_output[size_t(viaFailure)] >= 0 ? viaFailure : m_outputLink[size_t(viaFailure)];
             queue.push_back(child);
         }
     }

@@ -53,9 +53,11 @@ TEST(CaseBlindMatcherTest, FindsWhatQStringFindsNeedleByNeedle)
         QStringList needles;
     } cases[] = {
         {"ASCII case", "Buy VIAGRA now", {"viagra", "NOW", "buy now"}},
-        {"Polish letters", QString::fromUtf8("ZAŻÓŁĆ gęślą jaźń"),
+        {"Polish letters",
+         QString::fromUtf8("ZAŻÓŁĆ gęślą jaźń"),
          {QString::fromUtf8("żółć"), QString::fromUtf8("GĘŚLĄ"), QString::fromUtf8("jazn")}},
-        {"other scripts", QString::fromUtf8("Привет ΟΔΟΣ שלום 你好"),
+        {"other scripts",
+         QString::fromUtf8("Привет ΟΔΟΣ שלום 你好"),
          {QString::fromUtf8("привет"), QString::fromUtf8("οδος"), QString::fromUtf8("שלום"),
           QString::fromUtf8("好"), QString::fromUtf8("οδοσ")}},
         {"overlapping and nested", "abcabd", {"abc", "bca", "b", "cab", "abd", "abcabd", "abce"}},
@@ -69,9 +71,11 @@ TEST(CaseBlindMatcherTest, FindsWhatQStringFindsNeedleByNeedle)
         {"dotted and dotless i", units({0x130, 'I'}), {"i", units({0x131}), units({0x130})}},
         {"sharp s", QString::fromUtf8("STRAßE ẞ"), {"strasse", QString::fromUtf8("ß")}},
         {"full-width letters", QString::fromUtf8("ＡＢＣ"), {QString::fromUtf8("ａｂｃ")}},
-        {"surrogate pairs", units({'x', 0xd801, 0xdc00, 'y'}),
+        {"surrogate pairs",
+         units({'x', 0xd801, 0xdc00, 'y'}),
          {units({0xd801, 0xdc28}), units({0xd801, 0xdc00}), "xy", units({0xdc00, 'Y'})}},
-        {"lone surrogates", units({'a', 0xd800, 'B', 0xdc00}),
+        {"lone surrogates",
+         units({'a', 0xd800, 'B', 0xdc00}),
          {"b", "ab", units({0xd800}), units({'A', 0xdc00})}},
     };
     for (const auto &c : cases)
@@ -82,11 +86,10 @@ TEST(CaseBlindMatcherTest, RandomTextsAndListsAgreeWithQString)
 {
     // Letters whose folding is unusual, Polish and other scripts, punctuation, blanks,
     // surrogate pairs and lone surrogates; a small alphabet so that needles overlap.
-    const ushort alphabet[] = {'a',    'B',    'k',    'K',    's',    'S',    'i',    'I',
-                               '.',    '/',    ' ',    ':',    0x212a, 0x17f,  0x130,  0x131,
-                               0xdf,   0x1e9e, 0x3a3,  0x3c3,  0x3c2,  0x141,  0x142,  0x105,
-                               0x104,  0x17c,  0x17b,  0x416,  0x436,  0x5d0,  0x4e00, 0xd801,
-                               0xdc00, 0xdc28, 0xff21, 0xff41};
+    const ushort alphabet[] = {'a',   'B',   'k',   'K',    's',    'S',    'i',    'I',    '.',
+                               '/',   ' ',   ':',   0x212a, 0x17f,  0x130,  0x131,  0xdf,   0x1e9e,
+                               0x3a3, 0x3c3, 0x3c2, 0x141,  0x142,  0x105,  0x104,  0x17c,  0x17b,
+                               0x416, 0x436, 0x5d0, 0x4e00, 0xd801, 0xdc00, 0xdc28, 0xff21, 0xff41};
     QRandomGenerator random(20261222);
     auto randomText = [&](int maxLength) {
         QString text;
