@@ -1,10 +1,10 @@
-#include "bench_host.h"
+#include "bench/bench_host.h"
 
-#include "diagnostic_log.h"
-#include "kestrix_plugin.h"
+#include "plugin/kestrix_plugin.h"
 #include "registers/admin_register.h"
 #include "registers/warned_register.h"
-#include "settings_keys.h"
+#include "services/diagnostic_log.h"
+#include "services/settings_keys.h"
 
 #include <QDir>
 

@@ -1,4 +1,4 @@
-#include "log_entries.h"
+#include "fuzz/log_entries.h"
 
 namespace {
 

@@ -11,16 +11,16 @@
 // - warnedDb never holds an empty nick or a nick twice; adminDb holds admins only.
 // A violation aborts, so libFuzzer keeps the input.
 
-#include "kick_stanza.h"
-#include "log_entries.h"
-#include "plugin_harness.h"
-#include "violation.h"
+#include "fuzz/kick_stanza.h"
+#include "fuzz/log_entries.h"
+#include "fuzz/plugin_harness.h"
+#include "fuzz/violation.h"
 
-#include "diagnostic_log.h"
-#include "kestrix_plugin.h"
+#include "plugin/kestrix_plugin.h"
 #include "registers/admin_register.h"
 #include "registers/warned_register.h"
-#include "settings_keys.h"
+#include "services/diagnostic_log.h"
+#include "services/settings_keys.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

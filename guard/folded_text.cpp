@@ -1,4 +1,4 @@
-#include "folded_text.h"
+#include "guard/folded_text.h"
 
 namespace {
 

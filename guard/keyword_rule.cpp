@@ -1,9 +1,9 @@
-#include "keyword_rule.h"
+#include "guard/keyword_rule.h"
 
-#include "message_context.h"
-#include "sanctions.h"
+#include "guard/message_context.h"
+#include "guard/sanctions.h"
 
-#include "diagnostic_log.h"
+#include "services/diagnostic_log.h"
 
 #include <QStringView>
 

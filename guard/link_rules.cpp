@@ -1,9 +1,10 @@
-#include "link_rules.h"
+#include "guard/link_rules.h"
 
-#include "message_context.h"
-#include "sanctions.h"
+#include "guard/message_context.h"
+#include "guard/notices.h"
+#include "guard/sanctions.h"
 
-#include "diagnostic_log.h"
+#include "services/diagnostic_log.h"
 
 const QLatin1String LinkMarkers[4] = {
     QLatin1String("www."),

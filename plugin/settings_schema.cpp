@@ -2,9 +2,9 @@
 // Labels and the Polish item texts are Windows-1250 bytes (readable text beside each);
 // keys, ids and initial texts are Latin-1 (ASCII but for the "ó" of two defaults).
 
-#include "kestrix_plugin.h"
-#include "polish_text.h"
-#include "settings_keys.h"
+#include "plugin/kestrix_plugin.h"
+#include "services/polish_text.h"
+#include "services/settings_keys.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The rules' case-blind search over a text folded once must answer exactly as QString's
 // own case-blind contains does.
 
-#include "support/qt_printers.h"
+#include "tests/support/qt_printers.h"
 
 #include "guard/folded_text.h"
 

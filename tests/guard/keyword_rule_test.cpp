@@ -1,11 +1,11 @@
 // The keyword rule: splitting the list into words, and each word the message holds
 // warned or kicked by turns.
 
-#include "guard_fixture.h"
+#include "tests/guard/guard_fixture.h"
 
 #include "guard/keyword_rule.h"
 #include "registers/warned_register.h"
-#include "settings_keys.h"
+#include "services/settings_keys.h"
 
 namespace {
 

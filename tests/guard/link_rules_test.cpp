@@ -1,11 +1,11 @@
 // The link rules: the marker test, links in the message (warned, then kicked) and links
 // in the nick (kicked at once).
 
-#include "guard_fixture.h"
+#include "tests/guard/guard_fixture.h"
 
 #include "guard/link_rules.h"
 #include "registers/warned_register.h"
-#include "settings_keys.h"
+#include "services/settings_keys.h"
 
 namespace {
 

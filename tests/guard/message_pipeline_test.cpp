@@ -1,10 +1,10 @@
 // The road of one room message: the bot.info reply, the two gates, the snapshot and the
 // anti-flood switch, and argument lists the handler cannot use.
 
-#include "guard_fixture.h"
+#include "tests/guard/guard_fixture.h"
 
 #include "registers/admin_register.h"
-#include "settings_keys.h"
+#include "services/settings_keys.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The two sanctions and the warn-then-kick flow, driven through the links rule: the
 // warning message, the kick stanza as a parser reads it back, and the register.
 
-#include "guard_fixture.h"
+#include "tests/guard/guard_fixture.h"
 
 #include "guard/sanctions.h"
 #include "registers/warned_register.h"
-#include "settings_keys.h"
+#include "services/settings_keys.h"
 
 namespace {
 

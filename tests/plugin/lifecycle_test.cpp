@@ -1,9 +1,9 @@
 // Start-up, protocols loaded later, quit and unload, as the log traces them.
 
-#include "support/plugin_fixture.h"
+#include "tests/support/plugin_fixture.h"
 
-#include "diagnostic_log.h"
-#include "kestrix_plugin.h"
+#include "plugin/kestrix_plugin.h"
+#include "services/diagnostic_log.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 // The guarded-room gate and the exemption gate, each with its log trace.
 
-#include "support/plugin_fixture.h"
+#include "tests/support/plugin_fixture.h"
 
 #include "registers/admin_register.h"
 #include "registers/gate_checks.h"

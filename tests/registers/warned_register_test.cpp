@@ -1,7 +1,7 @@
 // The warned-nick register: what it stores, finds and removes, and the line each call
 // writes.
 
-#include "support/plugin_fixture.h"
+#include "tests/support/plugin_fixture.h"
 
 #include "registers/warned_register.h"
 

@@ -1,9 +1,9 @@
-#include "plugin_fixture.h"
+#include "tests/support/plugin_fixture.h"
 
-#include "diagnostic_log.h"
-#include "kestrix_plugin.h"
+#include "plugin/kestrix_plugin.h"
 #include "registers/admin_register.h"
 #include "registers/warned_register.h"
+#include "services/diagnostic_log.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 // runs in a fresh folder, so the log file of one test never meets another's.
 #pragma once
 
-#include "qt_printers.h"
+#include "tests/support/qt_printers.h"
 #include "vesk_host.h"
 
 #include <QList>
