@@ -11,12 +11,7 @@ using Lines = QStringList;
 
 namespace {
 
-const Lines startupLines = {
-    "Kestrix Plugin Loaded 0.0.13 - Logging Started \n",
-    "Vesk Plugin Manager instance \n",
-    "Protocol Siglnals Connected \n",
-    "VESK_PLUGIN_CORE Signals \n",
-};
+const Lines &startupLines = HostPlay::startupLogLines();
 
 // (source, signal) of every connection, in connection order.
 QStringList connectedSignals()
