@@ -18,8 +18,8 @@ void CheckFontSize(const MessageContext &context)
     if (!settings.fontSizeSet)
         return;
     writeLog("checking font size \n");
-    static const QString foldedMarker = foldCodeUnits(systemMarker());
-    if (context.foldedText.contains(systemMarker(), foldedMarker))
+    static const FoldedText marker(systemMarker());
+    if (context.foldedText.contains(marker))
         return;
     writeLog("msg does not contain system msg \n");
     writeLog(settings.warnFirst

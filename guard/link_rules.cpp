@@ -6,6 +6,8 @@
 
 #include "services/diagnostic_log.h"
 
+#include <iterator>
+
 const QLatin1String LinkMarkers[4] = {
     QLatin1String("www."),
     QLatin1String("http://"),
@@ -24,7 +26,14 @@ bool ContainsLink(const QString &text)
 
 bool ContainsLink(const FoldedText &text)
 {
-    for (const QLatin1String &marker : LinkMarkers) {
+    static const FoldedText markers[] = {
+        FoldedText(LinkMarkers[0]),
+        FoldedText(LinkMarkers[1]),
+        FoldedText(LinkMarkers[2]),
+        FoldedText(LinkMarkers[3]),
+    };
+    static_assert(std::size(markers) == std::size(LinkMarkers));
+    for (const FoldedText &marker : markers) {
         if (text.contains(marker))
             return true;
     }
