@@ -54,6 +54,22 @@ TEST(FoldedTextTest, AnswersAsQStringCaseBlindContains)
     }
 }
 
+TEST(FoldedTextTest, EveryPairOfLatinOneUnitsAnswersAsQStringCaseBlindContains)
+{
+    // ASCII is folded apart from the rest: its edges ('@', 'A', 'Z', '[', 0x7F, 0x80)
+    // and the Latin-1 letters above it, each as text and as needle.
+    for (ushort t = 0; t <= 0xff; ++t) {
+        const QString text(QChar{t});
+        const FoldedText folded(text);
+        for (ushort n = 0; n <= 0xff; ++n) {
+            const QString needle(QChar{n});
+            ASSERT_EQ(folded.contains(FoldedText(needle)),
+                      text.contains(needle, Qt::CaseInsensitive))
+                << "text U+" << std::hex << t << " needle U+" << n;
+        }
+    }
+}
+
 TEST(FoldedTextTest, PartOfAListIsSearchedAsItselfAlone)
 {
     const FoldedText text(QString::fromUtf8("Buy SPAM and ŻÓŁĆ at WWW.x"));

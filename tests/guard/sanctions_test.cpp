@@ -51,6 +51,35 @@ TEST_F(SanctionsTest, WarnThenKickThenWarnAgain)
     EXPECT_EQ(warnedDb, QStringList{"ola"});
 }
 
+TEST_F(SanctionsTest, TwoOffendersInterleavedAreEachWarnedKickedAndWarnedAgain)
+{
+    warnFirst();
+    // ann is kicked while she stands behind ola in the register.
+    const struct {
+        const char *nick;
+        bool kicked;
+        QStringList warnedAfter;
+    } steps[] = {
+        {"ola", false, {"ola"}}, {"ann", false, {"ola", "ann"}},
+        {"ann", true, {"ola"}},  {"ola", true, {}},
+        {"ann", false, {"ann"}}, {"ola", false, {"ann", "ola"}},
+        {"ola", true, {"ann"}},  {"ann", true, {}},
+    };
+    int step = 0;
+    for (const auto &s : steps) {
+        sent.clear();
+        screen(s.nick, "www.x");
+        ASSERT_EQ(sent.size(), 1) << "step " << step;
+        if (s.kicked)
+            EXPECT_EQ(sent.at(0).xml, stanza("lobby", s.nick, prefix(s.nick) + "links kicked"))
+                << "step " << step;
+        else
+            EXPECT_EQ(sent.at(0).text, prefix(s.nick) + "no links") << "step " << step;
+        EXPECT_EQ(warnedDb, s.warnedAfter) << "step " << step;
+        ++step;
+    }
+}
+
 TEST_F(SanctionsTest, WarningTakesTheFontSizeSetForTheVeryNextMessage)
 {
     warnFirst();

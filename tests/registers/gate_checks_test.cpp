@@ -28,6 +28,10 @@ TEST_F(GateChecksTest, GuardedRoomIsOneOfTheCommaSeparatedNames)
         const char *room;
         bool guarded;
     } cases[] = {
+        {"a,b,c", "a", true},
+        {"a,b,c", "b", true},
+        {"a,b,c", "c", true},
+        {"a, b ,c", "b", true},
         {"lobby2,chess", "lobby2", true},
         {"lobby2,chess", "chess", true},
         {"lobby2,chess", "lobby", false},
