@@ -3,14 +3,14 @@
 // are checked against what the plug-in writes and sends for the same message: a floor
 // that wrote less than the plug-in would flatter every ratio, so the run stops.
 
-#include "bench_host.h"
-#include "message_floor.h"
+#include "bench/bench_host.h"
+#include "bench/message_floor.h"
 
-#include "diagnostic_log.h"
-#include "guard/rule_settings.h"
-#include "kestrix_plugin.h"
+#include "services/diagnostic_log.h"
+#include "guard/notices.h"
+#include "plugin/kestrix_plugin.h"
 #include "registers/warned_register.h"
-#include "settings_keys.h"
+#include "services/settings_keys.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "message_floor.h"
+#include "bench/message_floor.h"
 
 #include "guard/font_size_rule.h"
 #include "guard/keyword_rule.h"

@@ -1,4 +1,4 @@
-#include "case_blind_matcher.h"
+#include "guard/case_blind_matcher.h"
 
 #include <QHash>
 

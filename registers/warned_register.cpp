@@ -1,7 +1,7 @@
-#include "warned_register.h"
+#include "registers/warned_register.h"
 
-#include "diagnostic_log.h"
-#include "list_index.h"
+#include "registers/list_index.h"
+#include "services/diagnostic_log.h"
 
 namespace {
 

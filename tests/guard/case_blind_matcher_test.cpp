@@ -1,7 +1,7 @@
 // The one-pass matcher must name exactly the needles that QString's case-blind contains
 // finds, needle by needle, in list order, each repeated needle at each of its places.
 
-#include "support/qt_printers.h"
+#include "tests/support/qt_printers.h"
 
 #include "guard/case_blind_matcher.h"
 

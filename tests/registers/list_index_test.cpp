@@ -2,7 +2,7 @@
 // from the front would, and leave the list exactly as the plain list operations would,
 // whatever mix of appends, removals in the middle, duplicates and outside changes.
 
-#include "support/qt_printers.h"
+#include "tests/support/qt_printers.h"
 
 #include "registers/list_index.h"
 

@@ -2,7 +2,7 @@
 // what a scan of every connection in connection order delivers, also when handlers
 // connect, destroy plug-ins or disconnect everything while a signal is delivered.
 
-#include "support/qt_printers.h"
+#include "tests/support/qt_printers.h"
 #include "vesk_host.h"
 
 #include <QRandomGenerator>
