@@ -70,6 +70,10 @@ TEST(CaseBlindMatcherTest, FindsWhatQStringFindsNeedleByNeedle)
         {"Kelvin sign and long s", units({0x212a, 'm', 0x17f, 't'}), {"km", "ST", "k"}},
         {"dotted and dotless i", units({0x130, 'I'}), {"i", units({0x131}), units({0x130})}},
         {"sharp s", QString::fromUtf8("STRAßE ẞ"), {"strasse", QString::fromUtf8("ß")}},
+        {"capital sharp s", units({0x1e9e}), {units({0xdf}), "ss"}},
+        {"final sigma",
+         QString::fromUtf8("ΟΔΟΣ"),
+         {QString::fromUtf8("οδος"), QString::fromUtf8("ς")}},
         {"full-width letters", QString::fromUtf8("ＡＢＣ"), {QString::fromUtf8("ａｂｃ")}},
         {"surrogate pairs",
          units({'x', 0xd801, 0xdc00, 'y'}),
@@ -80,6 +84,21 @@ TEST(CaseBlindMatcherTest, FindsWhatQStringFindsNeedleByNeedle)
     };
     for (const auto &c : cases)
         EXPECT_EQ(matcherFinds(c.text, c.needles), expectedFinds(c.text, c.needles)) << c.name;
+}
+
+TEST(CaseBlindMatcherTest, EveryPairOfLatinOneUnitsAgreesWithQString)
+{
+    // ASCII is folded apart from the rest: its edges ('@', 'A', 'Z', '[', 0x7F, 0x80)
+    // and the Latin-1 letters above it, each as text and as needle.
+    QStringList needles;
+    for (ushort n = 0; n <= 0xff; ++n)
+        needles << QString(QChar{n});
+    const std::vector<QStringView> views(needles.begin(), needles.end());
+    const CaseBlindMatcher matcher(views);
+    for (ushort t = 0; t <= 0xff; ++t) {
+        const QString text(QChar{t});
+        ASSERT_EQ(matcher.find(text), expectedFinds(text, needles)) << "text U+" << std::hex << t;
+    }
 }
 
 TEST(CaseBlindMatcherTest, RandomTextsAndListsAgreeWithQString)
