@@ -10,6 +10,8 @@
 // fixes the order in which they are built and destroyed.
 extern QFile logFile;
 
+// Opens the log afresh. Whatever stands in its place but a regular file (a symlink, a
+// FIFO, a folder, a device) is left untouched, and the log stays closed.
 void openLog();
 void closeLog();
 
