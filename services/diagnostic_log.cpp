@@ -11,6 +11,35 @@ namespace {
 
 const char logFileName[] = "krx_log.txt";
 
+// What the call from the host now running has logged, written out when the call ends.
+QByteArray &pending()
+{
+    static QByteArray bytes;
+    return bytes;
+}
+
+int openBatches = 0;
+
+void append(const char *bytes, int size)
+{
+    if (!logFile.isOpen())
+        return;
+    if (openBatches > 0)
+        pending().append(bytes, size);
+    else
+        logFile.write(bytes, size);
+}
+
+void writePending()
+{
+    QByteArray &bytes = pending();
+    if (bytes.isEmpty())
+        return;
+    if (logFile.isOpen())
+        logFile.write(bytes);
+    bytes.clear();
+}
+
 // Opens the log for writing only if it is a regular file or does not exist yet; -1
 // otherwise. A symlink in its place is not followed (its target stays untouched), and a
 // FIFO or device does not block the host's event thread: such a log is one that could
@@ -38,25 +67,31 @@ int openRegularFile()
 void openLog()
 {
     // Closing first keeps a second start-up from renaming an open file.
-    logFile.close();
+    closeLog();
     logFile.setFileName(QString::fromLatin1(logFileName));
     const int fd = openRegularFile();
     if (fd < 0)
         return;
-    if (!logFile.open(fd, QIODevice::WriteOnly | QIODevice::Text, QFileDevice::AutoCloseHandle))
+    // Unbuffered: what a handler call logged goes out in one write when the call ends.
+    if (!logFile.open(fd, QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered,
+                      QFileDevice::AutoCloseHandle))
         ::close(fd);
 }
 
-void closeLog() { logFile.close(); }
-
-void writeLog(const char *text)
+void closeLog()
 {
-    if (logFile.isOpen())
-        logFile.write(text);
+    writePending();
+    logFile.close();
 }
 
-void writeLog(const QByteArray &bytes)
+void writeLog(const char *text) { append(text, int(qstrlen(text))); }
+
+void writeLog(const QByteArray &bytes) { append(bytes.constData(), bytes.size()); }
+
+LogBatch::LogBatch() { ++openBatches; }
+
+LogBatch::~LogBatch()
 {
-    if (logFile.isOpen())
-        logFile.write(bytes);
+    if (--openBatches == 0)
+        writePending();
 }

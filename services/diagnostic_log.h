@@ -15,6 +15,20 @@ extern QFile logFile;
 void openLog();
 void closeLog();
 
-// Writes `text` exactly as given (a fixed line carries its own "\n").
+// Writes `text` exactly as given (a fixed line carries its own "\n"). Inside a LogBatch
+// the bytes wait for the end of the batch; outside one they go to the file at once.
 void writeLog(const char *text);
 void writeLog(const QByteArray &bytes);
+
+// Held for the length of one call from the host (a handler, start-up, unload): what the
+// call logs reaches the file when it returns, in one write, and no write at all when it
+// logged nothing. So the file always holds every finished call (`tail -f` follows a
+// live bot), and a crash loses at most the call it happened in. Batches may nest; the
+// outermost one writes.
+class LogBatch {
+public:
+    LogBatch();
+    ~LogBatch();
+    LogBatch(const LogBatch &) = delete;
+    LogBatch &operator=(const LogBatch &) = delete;
+};

@@ -18,6 +18,28 @@
 
 namespace {
 
+using Lines = QStringList;
+
+// The write system calls this process has made so far, zero-length ones included, as
+// Linux counts them.
+qint64 writeCalls()
+{
+    QFile io("/proc/self/io");
+    if (!io.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("syscw:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+QByteArray fileOnDisk()
+{
+    QFile file("krx_log.txt");
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 class DiagnosticLogTest : public PluginFixture {
 protected:
     // Starts the plug-in on a worker thread, so that a start-up that blocks in the open
@@ -120,6 +142,78 @@ TEST_F(DiagnosticLogTest, FolderInItsPlaceLeavesStartUpUnchanged)
     EXPECT_TRUE(start());
     expectStartUpWithoutALog();
     EXPECT_TRUE(QDir("krx_log.txt").isEmpty());
+}
+
+TEST_F(DiagnosticLogTest, EachCallFromTheHostReachesTheFileInOneWriteAsItReturns)
+{
+    ASSERT_GE(writeCalls(), 0) << "/proc/self/io cannot be read";
+    setText("rooms", "lobby");
+    const Lines messageHead = {
+        "CONF_MSG_RECVD signal \n",
+        "acc,proto,room_id,bid,msg,time, proto name... \n",
+        "ost_font_size_set \n",
+        "Vesk Text Format SET \n",
+        "hello msg set \n",
+        "Room list set \n",
+        "check_r() \n",
+        "list of guarded rooms is not empty... \n",
+    };
+    const Lines lookupFound = {"checkign admin db \n", "found admin in db \n"};
+    const struct {
+        const char *name;
+        std::function<void()> call;
+        Lines lines;
+        bool emptiesTheLog;
+    } steps[] = {
+        {"start-up", [this] { start(); }, HostPlay::startupLogLines(), true},
+        {"message in an unguarded room", [this] { say("hall", "ola", "hello"); },
+         messageHead + Lines{"room is not in guarded rooms list \n"}, false},
+        {"member joined",
+         [this] { join("lobby", "boss", 2); },
+         {"Bud_joined() \n", "acc,room, nick, usr_status, bid ... \n", "added admin to db \n"},
+         false},
+        {"message from an admin", [this] { say("lobby", "boss", "hello"); },
+         messageHead +
+             Lines{"room is in guarded rooms list \n", "Room is in list of guarded rooms \n",
+                   "CheckIsAdmin() \n"} +
+             lookupFound + Lines{"admin detected \n"},
+         false},
+        {"member changed", [this] { changeStatus("lobby", "boss", 0); },
+         Lines{"Bud_chngd() \n", "acc,room,bid, usr_status ... \n"} + lookupFound + lookupFound +
+             Lines{"user found in admin db... \n",
+                   "but does not have priviledges now - removing him form db \n"} +
+             lookupFound,
+         false},
+        {"protocol loaded",
+         [this] {
+             fireCore("protocol_loaded", {VeskArg(), VeskArg(static_cast<VeskPlugin *>(&sim()))});
+         },
+         {"Protocol Loaded Signal beeing processed ... \n",
+          "Protocol Loaded Signal handler exit \n"},
+         false},
+        {"quit",
+         [this] { fireCore("app_quitting"); },
+         {"Vesk Quiting - Kestrix Plugin 0.0.11 logging stopped. \n"},
+         false},
+        // With the log closed a call logs nothing, and writes nothing.
+        {"message after quit", [this] { say("hall", "ola", "hello"); }, {}, false},
+        {"unload after quit", [] { kestrixPlugin.unloadPlugin(); }, {}, false},
+        {"second start-up", [this] { start(); }, HostPlay::startupLogLines(), true},
+        {"unload",
+         [] { kestrixPlugin.unloadPlugin(); },
+         {"Kestrix Plugin 0.0.13 unloading - Logging Stopped. \n"},
+         false},
+    };
+    for (const auto &step : steps) {
+        const QByteArray before = step.emptiesTheLog ? QByteArray() : fileOnDisk();
+        const qint64 writesBefore = writeCalls();
+        step.call();
+        const qint64 writes = writeCalls() - writesBefore;
+        const QByteArray after = fileOnDisk();
+        ASSERT_TRUE(after.startsWith(before)) << step.name;
+        EXPECT_EQ(splitLogLines(after.mid(before.size())), step.lines) << step.name;
+        EXPECT_EQ(writes, step.lines.isEmpty() ? 0 : 1) << step.name;
+    }
 }
 
 } // namespace
