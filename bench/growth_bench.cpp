@@ -5,6 +5,7 @@
 
 #include "registers/admin_register.h"
 #include "registers/warned_register.h"
+#include "services/diagnostic_log.h"
 #include "services/settings_keys.h"
 
 #include <benchmark/benchmark.h>
@@ -72,8 +73,12 @@ void BM_WarnedRegister(benchmark::State &state)
     QList<VeskArg> args = host.message(QStringLiteral("lobby"), newcomer,
                                        cleanText(40) + QStringLiteral(" www.example.com"));
     for (auto _ : state) {
-        host.deliver(args);
-        RemoveWarned(newcomer);
+        {
+            // The removal's log line joins the handler's in its one write.
+            LogBatch batch;
+            host.deliver(args);
+            RemoveWarned(newcomer);
+        }
         host.keepLogSmall(state);
     }
     warnedDb.clear();
