@@ -2,6 +2,8 @@
 #include "vesk_host.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -147,10 +149,24 @@ void VeskPlugin::pluginPrefsUpdated() {}
 
 QString VeskPlugin::getPluginId() const { return m_pluginId; }
 
+int VeskPlugin::fieldPosition(const QString &key) const
+{
+    RecentKey &recent = m_recentKeys[(quintptr(key.constData()) >> 4) % std::size(m_recentKeys)];
+    if (recent.address == key.constData() && recent.text.size() == key.size() &&
+        std::memcmp(recent.text.constData(), key.constData(), size_t(key.size()) * sizeof(QChar)) ==
+            0)
+        return recent.position;
+    const auto found = m_fieldIndex.constFind(key);
+    const int position = found == m_fieldIndex.cend() ? -1 : *found;
+    // A copy of its own, never shared: the slot must compare against the text as it was.
+    recent = RecentKey{key.constData(), QString(key.constData(), key.size()), position};
+    return position;
+}
+
 VeskField VeskPlugin::getPluginPref(const QString &key) const
 {
-    const auto found = m_fieldIndex.constFind(key);
-    return found == m_fieldIndex.cend() ? VeskField() : m_currentFields.at(*found);
+    const int position = fieldPosition(key);
+    return position < 0 ? VeskField() : m_currentFields.at(position);
 }
 
 bool VeskPlugin::slotConnect(const QString &sourceId, const QString &signal, Handler handler)
@@ -173,6 +189,8 @@ bool VeskPlugin::slotConnect(const QString &sourceId, const QString &signal, Han
 void VeskPlugin::addPluginSettingsField(const VeskField &field)
 {
     const QString key = VeskHostFields::key(field);
+    // A key asked for before it was registered must now be found.
+    std::fill(std::begin(m_recentKeys), std::end(m_recentKeys), RecentKey());
     if (!m_fieldIndex.contains(key))
         m_fieldIndex.insert(key, m_currentFields.size());
     m_registeredFields.append(field);
