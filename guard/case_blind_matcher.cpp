@@ -101,6 +101,12 @@ CaseBlindMatcher::CaseBlindMatcher(const std::vector<QStringView> &needles)
         }
     }
 
+    m_firstEnding.resize(states);
+    for (size_t state = 0; state < states; ++state)
+        m_firstEnding[state] = m_output[state] >= 0 ? int32_t(state) : m_outputLink[state];
+    for (char16_t unit = 0; unit < 0x80; ++unit)
+        m_unfoldedAsciiClass[unit] = m_asciiClass[foldCodeUnit(unit)];
+
     m_positionStart.reserve(distinct.size() + 1);
     m_positionStart.push_back(0);
     for (const std::vector<int32_t> &positions : positionsOf) {
@@ -131,9 +137,13 @@ std::vector<int> CaseBlindMatcher::find(const QString &text) const
         const size_t classes = size_t(m_classCount);
         const int32_t *next = m_next.data();
         int32_t state = 0;
+        const int32_t *firstEnding = m_firstEnding.data();
         for (const QChar c : text) {
-            state = next[size_t(state) * classes + size_t(classOf(foldCodeUnit(c.unicode())))];
-            int32_t ending = m_output[size_t(state)] >= 0 ? state : m_outputLink[size_t(state)];
+            const char16_t unit = c.unicode();
+            const int unitClass =
+                unit < 0x80 ? m_unfoldedAsciiClass[unit] : classOf(foldCodeUnit(unit));
+            state = next[size_t(state) * classes + size_t(unitClass)];
+            int32_t ending = firstEnding[size_t(state)];
             // A needle found before in this call was found with every needle on its chain.
             while (ending >= 0) {
                 const int32_t id = m_output[size_t(ending)];

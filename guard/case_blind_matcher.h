@@ -38,16 +38,19 @@ private:
 
     int m_needleCount = 0;
     int m_classCount = 1;
-    // Class of each folded ASCII unit, and the other units sorted with their classes.
+    // Class of each folded ASCII unit, the class of each ASCII unit folded first, and
+    // the other units sorted with their classes.
     uint16_t m_asciiClass[128] = {};
+    uint16_t m_unfoldedAsciiClass[128] = {};
     std::vector<char16_t> m_otherUnits;
     std::vector<uint16_t> m_otherClasses;
     // The complete transition table, state by state, m_classCount entries each.
     std::vector<int32_t> m_next;
-    // Per state: the distinct folded needle ending there (or -1), and the nearest state
-    // on its failure chain where one ends (or -1).
+    // Per state: the distinct folded needle ending there (or -1), the nearest state on
+    // its failure chain where one ends (or -1), and the first of the two that ends one.
     std::vector<int32_t> m_output;
     std::vector<int32_t> m_outputLink;
+    std::vector<int32_t> m_firstEnding;
     // Per distinct needle: the positions holding it, [m_positionStart[k], [k + 1]).
     std::vector<int32_t> m_positionStart;
     std::vector<int32_t> m_positions;
