@@ -68,11 +68,18 @@ private:
 
     void rebuild(const QList<Entry> &list)
     {
-        // Assigned afresh rather than cleared, so that a smaller list frees the memory.
-        m_chains = QHash<Key, Chain>();
-        m_nextSame = std::vector<int32_t>();
-        m_live = std::vector<uint8_t>();
-        m_tree = std::vector<int32_t>();
+        // Small tables are emptied in place; large ones are let go, so that a list
+        // that shrank from outside frees their memory.
+        m_chains.clear();
+        if (m_live.capacity() > 1024 && size_t(list.size()) * 2 < m_live.capacity()) {
+            m_nextSame = std::vector<int32_t>();
+            m_live = std::vector<uint8_t>();
+            m_tree = std::vector<int32_t>();
+        } else {
+            m_nextSame.clear();
+            m_live.clear();
+            m_tree.clear();
+        }
         m_deadSlots = 0;
         m_snapshot = list;
         m_chains.reserve(list.size());
