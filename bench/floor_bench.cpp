@@ -6,10 +6,10 @@
 #include "bench/bench_host.h"
 #include "bench/message_floor.h"
 
-#include "services/diagnostic_log.h"
 #include "guard/notices.h"
 #include "plugin/kestrix_plugin.h"
 #include "registers/warned_register.h"
+#include "services/diagnostic_log.h"
 #include "services/settings_keys.h"
 
 #include <QFile>
