@@ -68,6 +68,8 @@ int main(int argc, char **argv)
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
     if (parser.isSet(help)) {
+        // Qt's help text names the program from the application object.
+        const QCoreApplication application(argc, argv);
         QString text = parser.helpText();
         text.replace(0, text.indexOf(QLatin1Char('\n')),
                      QStringLiteral("Usage: vesk-settings [options] [SETTINGS-FILE]"));
@@ -84,11 +86,8 @@ int main(int argc, char **argv)
                               QStringLiteral(" needs a file name"));
     }
 
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("vesk-settings"));
-
-    // Declared before the window: the window's copies of the page must go before the
-    // library that made them is unloaded.
+    // The plug-in and the settings file come first, so that a refusal is the one line
+    // vesk-host would print, with nothing from the windowing system before it.
     PluginLibrary library;
     QString error;
     const QString pluginPath = parser.isSet(plugin) ? parser.value(plugin) : pluginBeside(argv[0]);
@@ -96,9 +95,21 @@ int main(int argc, char **argv)
         report(QStringLiteral("vesk-settings: ") + error);
         return ExitStatus::PluginRefused;
     }
+    const QString settingsPath = operands.isEmpty() ? QString() : operands.first();
+    if (!settingsPath.isEmpty()) {
+        QList<VeskField> fields;
+        if (!SettingsDocument(*library.plugin()).read(settingsPath, &fields, &error)) {
+            report(error);
+            return ExitStatus::BadInput;
+        }
+    }
 
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vesk-settings"));
+    // Declared after the library: the window's copies of the page must go before the
+    // library that made them is unloaded.
     SettingsWindow window(*library.plugin());
-    if (!operands.isEmpty() && !window.openFile(operands.first(), &error)) {
+    if (!settingsPath.isEmpty() && !window.openFile(settingsPath, &error)) {
         report(error);
         return ExitStatus::BadInput;
     }
