@@ -45,7 +45,7 @@ SettingsForm::SettingsForm(const QList<VeskField> &page, QWidget *parent)
         } else if (key == roomsKey && m_rooms == nullptr) {
             m_rooms = editor;
             preview = m_roomPreview =
-                new WordPreview(QStringLiteral("Guarded rooms, each name matched exactly (%n):"),
+                new WordPreview(QStringLiteral("Guarded rooms, by exact name (%n):"),
                                 QStringLiteral("No room is guarded."), this);
         }
         if (preview == nullptr) {

@@ -135,9 +135,13 @@ bool SettingsWindow::hasUnsavedChanges() const
 QSize SettingsWindow::fullSize(const QSize &limit) const
 {
     const int frame = 2 * m_scrollArea->frameWidth();
-    const QSize scrollBars(m_scrollArea->verticalScrollBar()->sizeHint().width(), 0);
+    const int scrollBar = m_scrollArea->verticalScrollBar()->sizeHint().width();
     const QSize around = sizeHint() - m_scrollArea->sizeHint();
-    return (m_form->sizeHint() + around + QSize(frame, frame) + scrollBars).boundedTo(limit);
+    // The previews wrap: their height depends on the width they get.
+    const int formWidth = m_form->sizeHint().width();
+    const int formHeight = m_form->hasHeightForWidth() ? m_form->heightForWidth(formWidth)
+                                                       : m_form->sizeHint().height();
+    return (QSize(formWidth + frame + scrollBar, formHeight + frame) + around).boundedTo(limit);
 }
 
 void SettingsWindow::reject()
