@@ -66,9 +66,11 @@ TEST_F(WindowTest, AsksBeforeUnsavedChangesAreDropped)
     EXPECT_FALSE(window.isVisible());
 
     window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     input<QCheckBox>(window, "flood_set")->setChecked(true);
     answerNextMessageBox(QMessageBox::Cancel, &asked);
-    window.reject();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(asked);
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(window.hasUnsavedChanges());
