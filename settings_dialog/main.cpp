@@ -113,8 +113,10 @@ int main(int argc, char **argv)
         report(error);
         return ExitStatus::BadInput;
     }
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    window.resize(window.fullSize(screen.size() * 0.9));
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QSize room =
+        screen != nullptr ? screen->availableGeometry().size() * 0.9 : QSize(1200, 900);
+    window.resize(window.fullSize(room));
 
     if (parser.isSet(screenshot)) {
         const QString path = parser.value(screenshot);
