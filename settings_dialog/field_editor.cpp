@@ -1,4 +1,4 @@
-#include "field_editor.h"
+#include "settings_dialog/field_editor.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,8 +1,8 @@
-#include "settings_document.h"
+#include "settings_dialog/settings_document.h"
 
-#include "input_file.h"
-#include "plugin_report.h"
-#include "settings_file.h"
+#include "host/input_file.h"
+#include "host/plugin_report.h"
+#include "host/settings_file.h"
 
 #include <QSaveFile>
 

@@ -1,11 +1,11 @@
-#include "settings_form.h"
+#include "settings_dialog/settings_form.h"
 
-#include "field_editor.h"
-#include "word_preview.h"
+#include "settings_dialog/field_editor.h"
+#include "settings_dialog/word_preview.h"
 
 #include "guard/keyword_rule.h"
 #include "registers/gate_checks.h"
-#include "settings_keys.h"
+#include "services/settings_keys.h"
 
 #include <QFormLayout>
 #include <QLabel>

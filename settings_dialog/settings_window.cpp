@@ -1,7 +1,7 @@
-#include "settings_window.h"
+#include "settings_dialog/settings_window.h"
 
-#include "field_editor.h"
-#include "settings_form.h"
+#include "settings_dialog/field_editor.h"
+#include "settings_dialog/settings_form.h"
 
 #include <QDialogButtonBox>
 #include <QDir>

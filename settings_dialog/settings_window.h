@@ -3,7 +3,7 @@
 // keyboard, and a question before unsaved changes are dropped.
 #pragma once
 
-#include "settings_document.h"
+#include "settings_dialog/settings_document.h"
 
 #include <QDialog>
 

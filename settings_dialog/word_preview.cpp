@@ -1,4 +1,4 @@
-#include "word_preview.h"
+#include "settings_dialog/word_preview.h"
 
 namespace {
 

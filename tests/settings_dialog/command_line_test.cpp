@@ -1,6 +1,6 @@
 // vesk-settings as a program: its options, the loader's refusals, the screenshot.
 
-#include "dialog_fixture.h"
+#include "tests/settings_dialog/dialog_fixture.h"
 
 #include <QFile>
 #include <QImage>

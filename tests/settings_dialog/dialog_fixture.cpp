@@ -1,9 +1,9 @@
-#include "dialog_fixture.h"
+#include "tests/settings_dialog/dialog_fixture.h"
 
-#include "field_editor.h"
-#include "plugin_library.h"
-#include "settings_form.h"
-#include "settings_window.h"
+#include "host/plugin_library.h"
+#include "settings_dialog/field_editor.h"
+#include "settings_dialog/settings_form.h"
+#include "settings_dialog/settings_window.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -2,7 +2,7 @@
 // working folder per test, and the built vesk-settings and vesk-host run in it.
 #pragma once
 
-#include "support/qt_printers.h"
+#include "tests/support/qt_printers.h"
 
 #include "vesk_host.h"
 

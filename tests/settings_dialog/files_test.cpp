@@ -1,10 +1,10 @@
 // Settings files: opened with vesk-host's own refusals, saved with only the settings
 // that differ from their initial value, atomically, and accepted by vesk-host run.
 
-#include "dialog_fixture.h"
+#include "tests/settings_dialog/dialog_fixture.h"
 
-#include "settings_form.h"
-#include "settings_window.h"
+#include "settings_dialog/settings_form.h"
+#include "settings_dialog/settings_window.h"
 
 #include <QCheckBox>
 #include <QComboBox>

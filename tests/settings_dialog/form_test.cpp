@@ -1,11 +1,11 @@
 // The form follows the page the plug-in registered: a row per field in order, the
 // page's label, the widget of the field's kind with its limits or items.
 
-#include "dialog_fixture.h"
+#include "tests/settings_dialog/dialog_fixture.h"
 
-#include "field_editor.h"
-#include "settings_form.h"
-#include "settings_window.h"
+#include "settings_dialog/field_editor.h"
+#include "settings_dialog/settings_form.h"
+#include "settings_dialog/settings_window.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,11 +1,11 @@
 // The previews show the pieces the plug-in's own code makes of the two list texts, and
 // follow each change of the text at once.
 
-#include "dialog_fixture.h"
+#include "tests/settings_dialog/dialog_fixture.h"
 
-#include "settings_form.h"
-#include "settings_window.h"
-#include "word_preview.h"
+#include "settings_dialog/settings_form.h"
+#include "settings_dialog/settings_window.h"
+#include "settings_dialog/word_preview.h"
 
 #include "registers/gate_checks.h"
 

@@ -1,11 +1,11 @@
 // The window: a title that names the file and marks unsaved changes, a question before
 // they are dropped, and the whole form within reach of the keyboard.
 
-#include "dialog_fixture.h"
+#include "tests/settings_dialog/dialog_fixture.h"
 
-#include "field_editor.h"
-#include "settings_form.h"
-#include "settings_window.h"
+#include "settings_dialog/field_editor.h"
+#include "settings_dialog/settings_form.h"
+#include "settings_dialog/settings_window.h"
 
 #include <QApplication>
 #include <QCheckBox>
