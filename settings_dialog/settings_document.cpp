@@ -6,6 +6,10 @@
 
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
 namespace {
 
 // The limit of `vesk-host run --settings`.
@@ -83,11 +87,22 @@ bool SettingsDocument::write(const QString &path, const QList<VeskField> &fields
         *error = path + QStringLiteral(": cannot write it: ") + file.errorString();
         return false;
     }
-    // commit() flushes the new file to the disk and only then puts it in the old one's
-    // place; a short write leaves the old file as it was.
-    if (file.write(text) != text.size() || !file.commit()) {
-        *error = path + QStringLiteral(": cannot write it: ") + file.errorString();
+    // commit() would miss a failure of the last write out of QFile's buffer (a full disk
+    // shows there) and ignores one of the sync (where some file systems report it), then
+    // puts the cut-short file in the old one's place: both are checked first.
+    QString failure;
+    if (file.write(text) != text.size() || !file.flush())
+        failure = file.errorString();
+    else if (::fdatasync(file.handle()) != 0)
+        failure = QString::fromLocal8Bit(std::strerror(errno));
+    if (!failure.isEmpty()) {
+        *error = path + QStringLiteral(": cannot write it: ") + failure;
         file.cancelWriting();
+        return false;
+    }
+    // Puts the new file in the old one's place once it is on the disk.
+    if (!file.commit()) {
+        *error = path + QStringLiteral(": cannot write it: ") + file.errorString();
         return false;
     }
     return true;

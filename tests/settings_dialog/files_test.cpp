@@ -14,6 +14,9 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 using FilesTest = DialogTest;
@@ -199,6 +202,35 @@ TEST_F(FilesTest, AFailedSaveIsReportedAndNothingIsMarkedSaved)
     // No half-written file was left beside them.
     EXPECT_EQ(QDir(workPath(QString())).entryList(QDir::Files | QDir::NoDotAndDotDot),
               QStringList({QStringLiteral("plain"), QStringLiteral("room.json")}));
+}
+
+TEST_F(FilesTest, AWriteCutShortLeavesTheOldFileWhole)
+{
+    const QByteArray old = "{\"ost_set\": true}";
+    const QString path = writeFile(QStringLiteral("room.json"), old);
+    SettingsWindow window(plugin());
+    QString error;
+    ASSERT_TRUE(window.openFile(path, &error)) << error.toStdString();
+    input<QPlainTextEdit>(window, "list_keywords")->setPlainText(QString(4096, QLatin1Char('x')));
+
+    // A limit on the size of the files this process writes stands in for a full disk.
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 1024;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved_ok = window.saveFile(path, &error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(saved_ok);
+    EXPECT_TRUE(error.startsWith(path + QStringLiteral(": cannot write it: ")))
+        << error.toStdString();
+    EXPECT_TRUE(window.isWindowModified());
+    EXPECT_EQ(readFile(path), old);
+    EXPECT_EQ(QDir(workPath(QString())).entryList(QDir::Files | QDir::NoDotAndDotDot),
+              QStringList({QStringLiteral("room.json")}));
 }
 
 } // namespace
