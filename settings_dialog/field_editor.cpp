@@ -59,7 +59,7 @@ FieldEditor::FieldEditor(const VeskField &field, TextLines lines, QWidget *paren
             connect(m_lineEdit, &QLineEdit::textChanged, this, &FieldEditor::edited);
             m_input = m_lineEdit;
         }
-        // Room for a notice text without scrolling.
+        // Wide enough to read most of a notice at a glance.
         m_input->setMinimumWidth(QFontMetrics(m_input->font()).averageCharWidth() * 64);
         m_row = m_input;
         break;
