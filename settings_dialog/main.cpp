@@ -13,6 +13,7 @@
 #include <QScreen>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -74,7 +75,7 @@ int main(int argc, char **argv)
         text.replace(0, text.indexOf(QLatin1Char('\n')),
                      QStringLiteral("Usage: vesk-settings [options] [SETTINGS-FILE]"));
         std::fputs(text.toUtf8().constData(), stdout);
-        return ExitStatus::Replayed;
+        return EXIT_SUCCESS;
     }
     const QStringList operands = parser.positionalArguments();
     if (operands.size() > 1)
@@ -127,7 +128,7 @@ int main(int argc, char **argv)
             report(QStringLiteral("vesk-settings: cannot write the screenshot ") + path);
             return screenshotNotWritten;
         }
-        return ExitStatus::Replayed;
+        return EXIT_SUCCESS;
     }
     window.show();
     return QApplication::exec();
