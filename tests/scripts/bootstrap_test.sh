@@ -14,6 +14,7 @@ tools=$sandbox/tools
 mkdir "$tools"
 ln -s "$(command -v env)" "$tools/env"
 ln -s "$(type -P true)" "$tools/true"
+ln -s "$(type -P cat)" "$tools/cat"
 
 # The stand-ins append what they were asked to the file $CALLS. sudo, like the real one,
 # passes on no environment but its own.
@@ -37,8 +38,8 @@ exec env -i PATH="$PATH" CALLS="$CALLS" "$@"'
 calls=$sandbox/calls
 
 failures=0
-# check NAME STATUS CALLS STDERR_PART [ENV=VALUE...] [-- ARGUMENTS...]: CALLS is a
-# pattern for the tools' calls, one a line.
+# check NAME STATUS CALLS STDERR [ENV=VALUE...] [-- ARGUMENTS...]: CALLS (the tools' calls,
+# one a line) and a part of standard error STDERR are patterns.
 check() {
     local name=$1 status=$2 expected_calls=$3 stderr_part=$4
     shift 4
@@ -60,7 +61,7 @@ check() {
         problem="exit status $actual, expected $status"
     elif [[ "$made_calls" != $expected_calls ]]; then
         problem="calls were:"$'\n'"$made_calls"$'\n'"expected:"$'\n'"$expected_calls"
-    elif [[ "$err" != *"$stderr_part"* ]]; then
+    elif [[ "$err" != *$stderr_part* ]]; then
         problem="standard error lacks: $stderr_part"
     elif [[ "$err" == *"command not found"* || "$err" == *"password is required"* ]]; then
         problem="another tool's complaint reached standard error"
@@ -75,6 +76,8 @@ check() {
 }
 
 rm -f "$tools/sudo"
+check "--help installs nothing" 0 "" "" FAKE_UID=0 FAKE_MISSING=cmake -- --help
+check "an option is no package name" 2 "" "Usage: scripts/bootstrap" FAKE_UID=0 FAKE_MISSING=cmake -- --quik
 check "nothing missing: nothing run" 0 "" "" FAKE_MISSING=
 check "nothing missing as root: nothing run" 0 "" "" FAKE_UID=0 FAKE_MISSING=
 check "a user without sudo is told the command" 1 "" \
@@ -83,7 +86,7 @@ check "a user without sudo is told the command" 1 "" \
 check "root installs with apt-get" 0 \
     "apt-get update* (frontend noninteractive)
 apt-get install -y * --no-install-recommends llvm (frontend noninteractive)" \
-    "bootstrap: installing llvm" FAKE_UID=0 FAKE_MISSING=llvm
+    "bootstrap: installing with apt-get*: llvm" FAKE_UID=0 FAKE_MISSING=llvm
 
 stand_in sudo "$sudo_with_password"
 check "sudo that asks a password is not used" 1 "sudo -n true" \
@@ -96,6 +99,6 @@ sudo * apt-get update*
 apt-get update* (frontend noninteractive)
 sudo * apt-get install *
 apt-get install -y * --no-install-recommends cmake (frontend noninteractive)" \
-    "bootstrap: installing cmake" FAKE_MISSING=cmake
+    "bootstrap: installing with apt-get*: cmake" FAKE_MISSING=cmake
 
 [[ $failures -eq 0 ]] || { echo "$failures case(s) failed"; exit 1; }
