@@ -10,7 +10,7 @@ scripts=$1
 sandbox=$(mktemp -d)
 trap 'rm -rf "$sandbox"' EXIT
 mkdir "$sandbox/scripts"
-cp "$scripts"/{common.sh,test,fuzz,bench,demo} "$sandbox/scripts/"
+cp "$scripts"/{common.sh,test,fuzz,bench,demo,screenshot} "$sandbox/scripts/"
 bootstrap_ran=97
 printf '#!/usr/bin/env bash\necho "bootstrap ran" >&2\nexit %d\n' $bootstrap_ran \
     >"$sandbox/scripts/bootstrap"
@@ -55,7 +55,7 @@ expect() {
     fi
 }
 
-for script in test fuzz bench demo; do
+for script in test fuzz bench demo screenshot; do
     expect 0 "$script" --help
     expect 0 "$script" -h
     expect 2 "$script" --quik
@@ -84,5 +84,9 @@ expect 2 BENCH_MESSAGES=-1 bench
 
 expect $bootstrap_ran demo
 expect 2 demo extra
+
+expect $bootstrap_ran screenshot
+expect $bootstrap_ran screenshot picture.png
+expect 2 screenshot one.png two.png
 
 [[ $failures -eq 0 ]] || { echo "$failures case(s) failed"; exit 1; }
