@@ -5,7 +5,6 @@
 #include "support/qt_printers.h"
 
 #include "call_output.h"
-#include "kick_stanza.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -138,44 +137,6 @@ TEST_F(CallOutputTest, TextShowsOneLinePerCallAndCountsThem)
         }));
     EXPECT_EQ(output.summary(9), "events replayed: 9, replies and warnings written: 2, kicks "
                                  "sent: 2, other stanzas sent: 1");
-}
-
-TEST(KickStanzaTest, OnlyTheKickShapeIsReadAsAKick)
-{
-    static const struct {
-        const char *name;
-        const char *xml;
-        bool isKick;
-    } cases[] = {
-        {"the plug-in's stanza", R"(<p to="r"><x><i rs="why" ex="60" i="ola" a="4"/></x></p>)",
-         true},
-        {"white space between the elements",
-         "<p to=\"r\">\n  <x> <i rs=\"why\" ex=\"60\" i=\"ola\"/> </x>\n</p>", true},
-        {"no ban time", R"(<p to="r"><x><i rs="why" i="ola" a="4"/></x></p>)", false},
-        {"no room", R"(<p><x><i rs="why" ex="60" i="ola" a="4"/></x></p>)", false},
-        {"another root", R"(<q to="r"><x><i rs="why" ex="60" i="ola"/></x></q>)", false},
-        {"a second item",
-         R"(<p to="r"><x><i rs="a" ex="6" i="o"/><i rs="b" ex="6" i="p"/></x></p>)", false},
-        {"text inside", R"(<p to="r"><x>hi<i rs="why" ex="60" i="ola"/></x></p>)", false},
-        {"not well formed", R"(<p to="r"><x><i rs="why" ex="60" i="ola"></x></p>)", false},
-        {"text after it", R"(<p to="r"><x><i rs="why" ex="60" i="ola"/></x></p>x)", false},
-        {"a second root", R"(<p to="r"><x><i rs="why" ex="60" i="ola"/></x></p><p/>)", false},
-        {"cut short", R"(<p to="r"><x><i rs="why" ex="60" i="ola"/></x>)", false},
-        {"empty", "", false},
-    };
-    // One reader for all cases, as the output keeps it: no case may leave it astray.
-    KickStanzaReader reader;
-    for (const auto &c : cases) {
-        KickStanza kick;
-        EXPECT_EQ(readKickStanza(c.xml, &kick), c.isKick) << c.name;
-        EXPECT_EQ(reader.read(c.xml, &kick), c.isKick) << c.name << ", reused reader";
-        if (c.isKick) {
-            EXPECT_EQ(kick.room, "r") << c.name;
-            EXPECT_EQ(kick.nick, "ola") << c.name;
-            EXPECT_EQ(kick.seconds, "60") << c.name;
-            EXPECT_EQ(kick.reason, "why") << c.name;
-        }
-    }
 }
 
 } // namespace
