@@ -7,20 +7,21 @@
 
 namespace {
 
-constexpr int flushBytes = 64 * 1024;
-
 QString accountId(const VeskProtocolCall &call)
 {
     return call.account ? call.account->getUid() : QString();
 }
 
-// Control characters would break the one line per call; show them as escapes.
+// Control characters would break the one line per call; show them as escapes, and the
+// backslash too, so that a typed "\n" and a real line feed print apart.
 QString oneLine(const QString &text)
 {
     QString shown;
     shown.reserve(text.size());
     for (const QChar c : text) {
-        if (c == QLatin1Char('\n'))
+        if (c == QLatin1Char('\\'))
+            shown += QLatin1String("\\\\");
+        else if (c == QLatin1Char('\n'))
             shown += QLatin1String("\\n");
         else if (c == QLatin1Char('\r'))
             shown += QLatin1String("\\r");
@@ -51,16 +52,14 @@ QString describeFormats(const QList<VeskTextFormat> &formats)
     return runs.join(QStringLiteral("; "));
 }
 
-void appendNumber(QByteArray &out, int number) { out.append(QByteArray::number(number)); }
+void appendNumber(QByteArray &out, qint64 number) { out.append(QByteArray::number(number)); }
 
 } // namespace
 
-CallOutput::CallOutput(Format format, std::FILE *stream)
+CallOutput::CallOutput(Format format, Console &console)
     : m_format(format)
-    , m_stream(stream)
+    , m_console(console)
 {}
-
-CallOutput::~CallOutput() { flush(); }
 
 void CallOutput::write(const QString &protocolId, const VeskProtocolCall &call)
 {
@@ -77,8 +76,8 @@ void CallOutput::write(const QString &protocolId, const VeskProtocolCall &call)
         writeText(protocolId, call, isKick ? &kick : nullptr);
     else
         writeJson(protocolId, call, isKick ? &kick : nullptr);
-    if (m_buffer.size() >= flushBytes)
-        flush();
+    m_console.print(m_buffer);
+    m_buffer.clear();
 }
 
 void CallOutput::writeText(const QString &protocolId, const VeskProtocolCall &call,
@@ -156,15 +155,7 @@ void CallOutput::writeJson(const QString &protocolId, const VeskProtocolCall &ca
     out.append("}\n");
 }
 
-void CallOutput::flush()
-{
-    if (!m_buffer.isEmpty())
-        std::fwrite(m_buffer.constData(), 1, static_cast<size_t>(m_buffer.size()), m_stream);
-    m_buffer.clear();
-    std::fflush(m_stream);
-}
-
-QString CallOutput::summary(int eventsReplayed) const
+QString CallOutput::summary(qint64 eventsReplayed) const
 {
     QString text = QStringLiteral("events replayed: %1, replies and warnings written: %2, "
                                   "kicks sent: %3")

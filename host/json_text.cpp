@@ -36,10 +36,3 @@ void appendJsonString(QByteArray &out, const QString &text)
     }
     out.append('"');
 }
-
-void appendJsonName(QByteArray &out, const char *name)
-{
-    out.append('"');
-    out.append(name);
-    out.append("\":");
-}

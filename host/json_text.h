@@ -7,6 +7,3 @@
 
 // Appends `text` as a JSON string in UTF-8, quotes included.
 void appendJsonString(QByteArray &out, const QString &text);
-
-// Appends `"name":` for a member name that needs no escaping.
-void appendJsonName(QByteArray &out, const char *name);

@@ -1,62 +1,57 @@
 #include "run_command.h"
 
+#include "console.h"
 #include "exit_status.h"
 #include "input_file.h"
-#include "line_reader.h"
 #include "plugin_library.h"
 #include "replay.h"
 #include "settings_file.h"
-#include "transcript_reader.h"
+#include "transcript_stream.h"
 
+#include <QFile>
 #include <QList>
 
 #include <cstdio>
-#include <functional>
-#include <unistd.h>
 
 namespace {
 
 constexpr int maxSettingsFileBytes = 1024 * 1024;
 
-void report(const QString &message)
+// Replays every event that `stream` gives; false after reporting a bad line or a read
+// error.
+bool replayAll(TranscriptStream &stream, Replay &replay)
 {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", message.toUtf8().constData());
-}
-
-QString located(const QString &file, int line, const QString &message)
-{
-    return file + QLatin1Char(':') + QString::number(line) + QStringLiteral(": ") + message;
-}
-
-// Reads events from `fd` and hands each good one to `handle`; false after reporting the
-// first bad line or a read error.
-template <typename Handle>
-bool readEvents(int fd, const QString &name, const QList<VeskField> &fields,
-                std::function<void()> beforeWaiting, Handle handle)
-{
-    LineReader lines(fd, maxTranscriptLineBytes, std::move(beforeWaiting));
-    TranscriptReader reader(fields);
-    QByteArray line;
-    while (lines.readLine(&line)) {
-        TranscriptEvent event;
-        QString error;
-        switch (reader.readLine(line, &event, &error)) {
-        case TranscriptReader::Outcome::Event:
-            handle(event);
+    TranscriptEvent event;
+    for (;;) {
+        switch (stream.next(&event)) {
+        case TranscriptStream::Outcome::Event:
+            replay.replay(event);
             break;
-        case TranscriptReader::Outcome::Blank:
-            break;
-        case TranscriptReader::Outcome::Error:
-            report(located(name, reader.lineNumber(), error));
+        case TranscriptStream::Outcome::End:
+            return true;
+        case TranscriptStream::Outcome::Error:
+            console().report(stream.error());
             return false;
         }
     }
-    if (lines.failed()) {
-        report(name + QStringLiteral(": cannot read it: ") + lines.errorString());
-        return false;
+}
+
+// Checks every event that `stream` gives without replaying it; false after reporting a
+// bad line or a read error.
+bool checkAll(TranscriptStream &stream)
+{
+    TranscriptEvent event;
+    for (;;) {
+        switch (stream.next(&event)) {
+        case TranscriptStream::Outcome::Event:
+            break;
+        case TranscriptStream::Outcome::End:
+            return true;
+        case TranscriptStream::Outcome::Error:
+            console().report(stream.error());
+            return false;
+        }
     }
-    return true;
 }
 
 } // namespace
@@ -66,7 +61,7 @@ int runTranscript(const RunOptions &options)
     PluginLibrary library;
     QString error;
     if (!library.load(options.pluginPath, &error)) {
-        report(QStringLiteral("vesk-host: ") + error);
+        console().report(QStringLiteral("vesk-host: ") + error);
         return ExitStatus::PluginRefused;
     }
     VeskPlugin &plugin = *library.plugin();
@@ -76,64 +71,73 @@ int runTranscript(const RunOptions &options)
     if (!options.settingsPath.isEmpty()) {
         QByteArray bytes;
         if (!readSmallFile(options.settingsPath, maxSettingsFileBytes, &bytes, &error)) {
-            report(error);
+            console().report(error);
             return ExitStatus::BadInput;
         }
         if (!readSettingsFile(bytes, fields, &settings, &error)) {
-            report(options.settingsPath + QStringLiteral(": ") + error);
+            console().report(options.settingsPath + QStringLiteral(": ") + error);
             return ExitStatus::BadInput;
         }
     }
 
     const bool fromStdin = options.transcriptPath == QLatin1String("-");
-    const QString name = fromStdin ? QStringLiteral("<stdin>") : options.transcriptPath;
-    int fd = STDIN_FILENO;
-    bool seekable = false;
-    if (!fromStdin && !openInputFile(options.transcriptPath, &fd, &seekable, &error)) {
-        report(error);
-        return ExitStatus::BadInput;
+    QFile input;
+    if (fromStdin) {
+        input.open(stdin, QIODevice::ReadOnly);
+    } else {
+        input.setFileName(options.transcriptPath);
+        if (!openInputFile(input, &error)) {
+            console().report(error);
+            return ExitStatus::BadInput;
+        }
     }
 
-    CallOutput output(options.format, stdout);
-    const auto flushOutput = [&output] { output.flush(); };
-    int status = ExitStatus::Replayed;
+    CallOutput output(options.format, console());
+    int status = ExitStatus::Success;
     {
         Replay replay(plugin, output);
         applySettingValues(plugin, settings);
-        const auto replayEvent = [&replay](const TranscriptEvent &event) { replay.replay(event); };
         if (fromStdin) {
             // Each line is checked as it arrives and replayed at once.
-            if (!readEvents(fd, name, fields, flushOutput, replayEvent))
+            TranscriptStream stream(input, QStringLiteral("<stdin>"), fields,
+                                    [] { console().flush(); });
+            if (!replayAll(stream, replay))
                 status = ExitStatus::BadInput;
-        } else if (seekable) {
+        } else if (!input.isSequential()) {
             // Checked whole first, then read a second time to replay, so that a long
             // transcript needs no more memory than a short one.
-            const auto ignore = [](const TranscriptEvent &) {};
-            if (!readEvents(fd, name, fields, {}, ignore)) {
+            TranscriptStream check(input, options.transcriptPath, fields);
+            if (!checkAll(check)) {
                 status = ExitStatus::BadInput;
-            } else if (::lseek(fd, 0, SEEK_SET) != 0) {
-                report(name + QStringLiteral(": cannot read it a second time"));
+            } else if (!input.seek(0)) {
+                console().report(options.transcriptPath +
+                                 QStringLiteral(": cannot read it a second time"));
                 status = ExitStatus::BadInput;
-            } else if (!readEvents(fd, name, fields, {}, replayEvent)) {
-                status = ExitStatus::BadInput;
+            } else {
+                TranscriptStream stream(input, options.transcriptPath, fields);
+                if (!replayAll(stream, replay))
+                    status = ExitStatus::BadInput;
             }
         } else {
             // A pipe can be read once: keep the events until the whole is checked.
+            TranscriptStream stream(input, options.transcriptPath, fields);
             QList<TranscriptEvent> events;
-            const auto keep = [&events](const TranscriptEvent &event) { events.append(event); };
-            if (readEvents(fd, name, fields, {}, keep)) {
-                for (const TranscriptEvent &event : events)
-                    replay.replay(event);
-            } else {
+            TranscriptEvent event;
+            TranscriptStream::Outcome outcome;
+            while ((outcome = stream.next(&event)) == TranscriptStream::Outcome::Event)
+                events.append(event);
+            if (outcome == TranscriptStream::Outcome::Error) {
+                console().report(stream.error());
                 status = ExitStatus::BadInput;
+            } else {
+                for (const TranscriptEvent &kept : events)
+                    replay.replay(kept);
             }
         }
-        if (!fromStdin)
-            ::close(fd);
         replay.finish();
-        output.flush();
-        if (status == ExitStatus::Replayed && options.format == CallOutput::Format::Text)
-            report(QStringLiteral("vesk-host: ") + output.summary(replay.eventsReplayed()));
+        if (status == ExitStatus::Success && options.format == CallOutput::Format::Text)
+            console().report(QStringLiteral("vesk-host: ") +
+                             output.summary(replay.eventsReplayed()));
     }
     library.unload();
     return status;

@@ -321,6 +321,11 @@ bool TranscriptReader::readEvent(const QJsonObject &object, TranscriptEvent *eve
     case TranscriptEvent::Type::Protocol:
         event->protocol = members.text("id");
         event->uid = members.text("uid");
+        if (event->protocol.isEmpty()) {
+            *error = QStringLiteral("member \"id\" of a \"protocol\" event cannot be empty: a "
+                                    "protocol id is never the empty string");
+            return false;
+        }
         m_protocols.insert(event->protocol);
         return true;
     case TranscriptEvent::Type::Start:
@@ -358,7 +363,8 @@ bool TranscriptReader::readEvent(const QJsonObject &object, TranscriptEvent *eve
     event->room = members.text("room");
     event->nick = members.text("nick");
     event->protocol = members.text("protocol");
-    if (members.contains("protocol") && !isRegistered(event->protocol, error))
+    if (members.contains("protocol") &&
+        !isRegistered(event->protocol, QStringLiteral("member \"protocol\""), error))
         return false;
     if (event->type == TranscriptEvent::Type::Message) {
         event->text = members.text("text");
@@ -387,12 +393,17 @@ bool TranscriptReader::readEvent(const QJsonObject &object, TranscriptEvent *eve
     return true;
 }
 
-bool TranscriptReader::isRegistered(const QString &protocol, QString *error) const
+bool TranscriptReader::isRegistered(const QString &protocol, const QString &where,
+                                    QString *error) const
 {
     if (m_protocols.contains(protocol))
         return true;
-    *error = QStringLiteral("protocol ") + quoted(protocol) +
-             QStringLiteral(" is not registered by this line");
+    if (protocol.isEmpty())
+        *error = where + QStringLiteral(" cannot be empty: a protocol id is never the empty "
+                                        "string");
+    else
+        *error = QStringLiteral("protocol ") + quoted(protocol) +
+                 QStringLiteral(" is not registered by this line");
     return false;
 }
 
@@ -421,7 +432,7 @@ bool TranscriptReader::readSignalArgument(const QJsonValue &value, int index,
             argument->kind = key == QLatin1String("account") ? SignalArgument::Kind::Account
                                                              : SignalArgument::Kind::Plugin;
             argument->text = held.toString();
-            if (!isRegistered(argument->text, error)) {
+            if (!isRegistered(argument->text, quoted(key), error)) {
                 error->prepend(where + QStringLiteral(": "));
                 return false;
             }
@@ -449,31 +460,4 @@ bool TranscriptReader::readSignalArgument(const QJsonValue &value, int index,
         return false;
     }
     return true;
-}
-
-TranscriptRead readTranscript(const QByteArray &bytes, const QList<VeskField> &settingsFields)
-{
-    TranscriptRead read;
-    TranscriptReader reader(settingsFields);
-    int begin = 0;
-    while (begin < bytes.size()) {
-        int end = bytes.indexOf('\n', begin);
-        if (end < 0)
-            end = bytes.size();
-        TranscriptEvent event;
-        QString error;
-        switch (reader.readLine(bytes.mid(begin, end - begin), &event, &error)) {
-        case TranscriptReader::Outcome::Event:
-            read.events.append(event);
-            break;
-        case TranscriptReader::Outcome::Blank:
-            break;
-        case TranscriptReader::Outcome::Error:
-            read.errorLine = reader.lineNumber();
-            read.error = error;
-            return read;
-        }
-        begin = end + 1;
-    }
-    return read;
 }

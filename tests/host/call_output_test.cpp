@@ -42,9 +42,9 @@ protected:
     }
 
     // Everything written to the stream so far.
-    QStringList written(CallOutput &output)
+    QStringList written()
     {
-        output.flush();
+        m_console.flush();
         std::rewind(m_stream);
         QByteArray bytes;
         char chunk[4096];
@@ -57,6 +57,7 @@ protected:
     }
 
     std::FILE *m_stream = std::tmpfile();
+    Console m_console{m_stream, stderr};
     VeskSimProtocol m_protocol{"sim", "me"};
 };
 
@@ -78,12 +79,12 @@ const char kick[] =
 
 TEST_F(CallOutputTest, JsonlMessageHoldsTheMembersInContractOrder)
 {
-    CallOutput output(CallOutput::Format::Jsonl, m_stream);
+    CallOutput output(CallOutput::Format::Jsonl, m_console);
     output.setLine(5);
     output.write("sim",
                  message("lobby", "say \"hi\"\\ \n\x01 żółw",
                          {run(0, 0, "#000000", 8, "Arial", 1), run(2, 3, "red", 12, "Tahoma", 0)}));
-    const QStringList lines = written(output);
+    const QStringList lines = written();
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines.first(),
               R"({"line":5,"protocol":"sim","account":"me","action":"message","room":"lobby",)"
@@ -96,12 +97,12 @@ TEST_F(CallOutputTest, JsonlMessageHoldsTheMembersInContractOrder)
 
 TEST_F(CallOutputTest, JsonlKickIsReadBackFromTheStanza)
 {
-    CallOutput output(CallOutput::Format::Jsonl, m_stream);
+    CallOutput output(CallOutput::Format::Jsonl, m_console);
     output.setLine(6);
     output.write("sim", xml(kick));
     output.setLine(7);
     output.write("irc", xml("<presence to=\"lobby\"/>"));
-    const QStringList lines = written(output);
+    const QStringList lines = written();
     ASSERT_EQ(lines.size(), 2);
     const QJsonObject first = QJsonDocument::fromJson(lines.at(0).toUtf8()).object();
     EXPECT_TRUE(lines.at(0).startsWith(
@@ -118,24 +119,26 @@ TEST_F(CallOutputTest, JsonlKickIsReadBackFromTheStanza)
 
 TEST_F(CallOutputTest, TextShowsOneLinePerCallAndCountsThem)
 {
-    CallOutput output(CallOutput::Format::Text, m_stream);
+    CallOutput output(CallOutput::Format::Text, m_console);
     output.setLine(3);
     output.write("sim", message("lobby", "two\nlines", {run(0, 0, "#000000", 8, "Arial", 1)}));
     output.write("sim", message("lobby", "plain", {}));
+    output.write("sim", message("lobby", "typed \\n, real \n", {}));
     output.setLine(4);
     output.write("sim", xml(kick));
     output.write("sim", xml(R"(<p to="hall"><x><i rs="bye" ex="0" i="ola" a="4"/></x></p>)"));
     output.write("sim", xml("<presence/>"));
     EXPECT_EQ(
-        written(output),
+        written(),
         (QStringList{
             R"(line 3: sim/me writes to lobby: two\nlines  (size 8, Arial, #000000, flags 1))",
             "line 3: sim/me writes to lobby: plain  (no format runs)",
+            R"(line 3: sim/me writes to lobby: typed \\n, real \n  (no format runs))",
             R"(line 4: sim/me kicks o"la from lobby, banned for 300 s: Kestrix - "ola" - no links & <spam>)",
             "line 4: sim/me kicks ola from hall: bye",
             "line 4: sim/me sends XML: <presence/>",
         }));
-    EXPECT_EQ(output.summary(9), "events replayed: 9, replies and warnings written: 2, kicks "
+    EXPECT_EQ(output.summary(9), "events replayed: 9, replies and warnings written: 3, kicks "
                                  "sent: 2, other stanzas sent: 1");
 }
 
