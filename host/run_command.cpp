@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QList>
+#include <QTemporaryFile>
 
 #include <cstdio>
 
@@ -92,48 +93,44 @@ int runTranscript(const RunOptions &options)
         }
     }
 
+    // A file is checked whole before anything is replayed, and what is replayed is the
+    // copy of exactly what was checked: the file itself may be appended to or rewritten
+    // meanwhile, or be a pipe that can be read once. The copy has no name, so it goes
+    // when the program ends however it ends.
+    QTemporaryFile copy;
+    if (!fromStdin) {
+        if (!copy.open() || !QFile::remove(copy.fileName())) {
+            console().report(QStringLiteral("vesk-host: cannot make a copy of ") +
+                             options.transcriptPath + QStringLiteral(" to replay: ") +
+                             copy.errorString());
+            return ExitStatus::OutputFailed;
+        }
+        copy.setAutoRemove(false);
+        TranscriptStream check(input, options.transcriptPath, fields);
+        check.copyLinesTo(&copy);
+        if (!checkAll(check))
+            return copy.error() == QFileDevice::NoError ? ExitStatus::BadInput
+                                                        : ExitStatus::OutputFailed;
+        if (!copy.flush() || !copy.seek(0)) {
+            console().report(QStringLiteral("vesk-host: cannot keep a copy of ") +
+                             options.transcriptPath + QStringLiteral(" to replay: ") +
+                             copy.errorString());
+            return ExitStatus::OutputFailed;
+        }
+        input.close();
+    }
+
     CallOutput output(options.format, console());
     int status = ExitStatus::Success;
     {
         Replay replay(plugin, output);
         applySettingValues(plugin, settings);
-        if (fromStdin) {
-            // Each line is checked as it arrives and replayed at once.
-            TranscriptStream stream(input, QStringLiteral("<stdin>"), fields,
-                                    [] { console().flush(); });
-            if (!replayAll(stream, replay))
-                status = ExitStatus::BadInput;
-        } else if (!input.isSequential()) {
-            // Checked whole first, then read a second time to replay, so that a long
-            // transcript needs no more memory than a short one.
-            TranscriptStream check(input, options.transcriptPath, fields);
-            if (!checkAll(check)) {
-                status = ExitStatus::BadInput;
-            } else if (!input.seek(0)) {
-                console().report(options.transcriptPath +
-                                 QStringLiteral(": cannot read it a second time"));
-                status = ExitStatus::BadInput;
-            } else {
-                TranscriptStream stream(input, options.transcriptPath, fields);
-                if (!replayAll(stream, replay))
-                    status = ExitStatus::BadInput;
-            }
-        } else {
-            // A pipe can be read once: keep the events until the whole is checked.
-            TranscriptStream stream(input, options.transcriptPath, fields);
-            QList<TranscriptEvent> events;
-            TranscriptEvent event;
-            TranscriptStream::Outcome outcome;
-            while ((outcome = stream.next(&event)) == TranscriptStream::Outcome::Event)
-                events.append(event);
-            if (outcome == TranscriptStream::Outcome::Error) {
-                console().report(stream.error());
-                status = ExitStatus::BadInput;
-            } else {
-                for (const TranscriptEvent &kept : events)
-                    replay.replay(kept);
-            }
-        }
+        // From standard input each line is checked as it arrives and replayed at once.
+        TranscriptStream stream(fromStdin ? static_cast<QIODevice &>(input) : copy,
+                                fromStdin ? QStringLiteral("<stdin>") : options.transcriptPath,
+                                fields, [] { console().flush(); });
+        if (!replayAll(stream, replay))
+            status = ExitStatus::BadInput;
         replay.finish();
         if (status == ExitStatus::Success && options.format == CallOutput::Format::Text)
             console().report(QStringLiteral("vesk-host: ") +
