@@ -18,19 +18,28 @@ QString oneLine(const QString &text)
 {
     QString shown;
     shown.reserve(text.size());
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\\'))
-            shown += QLatin1String("\\\\");
-        else if (c == QLatin1Char('\n'))
-            shown += QLatin1String("\\n");
-        else if (c == QLatin1Char('\r'))
-            shown += QLatin1String("\\r");
-        else if (c == QLatin1Char('\t'))
-            shown += QLatin1String("\\t");
-        else if (c.unicode() < 0x20)
-            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else
+    const int size = text.size();
+    for (int index = 0; index < size; ++index) {
+        const QChar c = text.at(index);
+        if (c.isHighSurrogate() && index + 1 < size && text.at(index + 1).isLowSurrogate()) {
             shown += c;
+            shown += text.at(++index);
+        } else if (c.isSurrogate()) {
+            // UTF-8 has no form for a lone surrogate: it would print as "?".
+            shown += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        } else if (c == QLatin1Char('\\')) {
+            shown += QLatin1String("\\\\");
+        } else if (c == QLatin1Char('\n')) {
+            shown += QLatin1String("\\n");
+        } else if (c == QLatin1Char('\r')) {
+            shown += QLatin1String("\\r");
+        } else if (c == QLatin1Char('\t')) {
+            shown += QLatin1String("\\t");
+        } else if (c.unicode() < 0x20) {
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        } else {
+            shown += c;
+        }
     }
     return shown;
 }

@@ -5,6 +5,7 @@
 #include "plugin_library.h"
 #include "plugin_report.h"
 #include "run_command.h"
+#include "standard_streams.h"
 
 #include "vesk_host.h"
 
@@ -215,7 +216,16 @@ int runCommand(const QStringList &arguments)
 
 int runVeskHost(const QStringList &arguments)
 {
+    if (StandardStreams::outputClosed()) {
+        console().report(QStringLiteral("vesk-host: cannot write the output: standard output "
+                                        "is closed"));
+        return ExitStatus::OutputFailed;
+    }
     const int status = runCommand(arguments);
-    console().flush();
+    if (!console().flush()) {
+        console().report(QStringLiteral("vesk-host: cannot write the output: ") +
+                         console().outputError());
+        return status == ExitStatus::Success ? ExitStatus::OutputFailed : status;
+    }
     return status;
 }

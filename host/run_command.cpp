@@ -6,6 +6,7 @@
 #include "plugin_library.h"
 #include "replay.h"
 #include "settings_file.h"
+#include "standard_streams.h"
 #include "transcript_stream.h"
 
 #include <QFile>
@@ -19,11 +20,11 @@ namespace {
 constexpr int maxSettingsFileBytes = 1024 * 1024;
 
 // Replays every event that `stream` gives; false after reporting a bad line or a read
-// error.
+// error. Stops early, true, once the output cannot be written.
 bool replayAll(TranscriptStream &stream, Replay &replay)
 {
     TranscriptEvent event;
-    for (;;) {
+    while (!console().outputFailed()) {
         switch (stream.next(&event)) {
         case TranscriptStream::Outcome::Event:
             replay.replay(event);
@@ -35,6 +36,7 @@ bool replayAll(TranscriptStream &stream, Replay &replay)
             return false;
         }
     }
+    return true;
 }
 
 // Checks every event that `stream` gives without replaying it; false after reporting a
@@ -84,6 +86,12 @@ int runTranscript(const RunOptions &options)
     const bool fromStdin = options.transcriptPath == QLatin1String("-");
     QFile input;
     if (fromStdin) {
+        if (StandardStreams::inputClosed()) {
+            console().report(QStringLiteral("vesk-host: standard input is closed: give a "
+                                            "transcript file, or '-' with the transcript on "
+                                            "standard input"));
+            return ExitStatus::BadInput;
+        }
         input.open(stdin, QIODevice::ReadOnly);
     } else {
         input.setFileName(options.transcriptPath);
@@ -131,6 +139,8 @@ int runTranscript(const RunOptions &options)
                                 fields, [] { console().flush(); });
         if (!replayAll(stream, replay))
             status = ExitStatus::BadInput;
+        else if (console().outputFailed())
+            status = ExitStatus::OutputFailed;
         replay.finish();
         if (status == ExitStatus::Success && options.format == CallOutput::Format::Text)
             console().report(QStringLiteral("vesk-host: ") +

@@ -117,6 +117,29 @@ TEST_F(CallOutputTest, JsonlKickIsReadBackFromTheStanza)
         R"({"line":7,"protocol":"irc","account":"me","action":"xml","xml":"<presence to=\"lobby\"/>"})");
 }
 
+TEST_F(CallOutputTest, LoneSurrogateIsEscapedAndAPairIsWrittenAsUtf8)
+{
+    // U+D800 alone, then U+1F600 as its pair.
+    const QString room = QString("a") + QChar(0xd800) + "b" + QChar(0xd83d) + QChar(0xde00);
+    const QString nick = QString(QChar(0xdfff)) + "?";
+    const QString stanza =
+        "<p to=\"r\"><x><i rs=\"w\" ex=\"0\" i=\"" + nick + "\" a=\"4\"/></x></p>";
+    CallOutput jsonl(CallOutput::Format::Jsonl, m_console);
+    jsonl.write("sim", message(room, "t", {}));
+    jsonl.write("sim", xml(stanza));
+    CallOutput text(CallOutput::Format::Text, m_console);
+    text.write("sim", message(room, "t", {}));
+    text.write("sim", xml(stanza));
+    EXPECT_EQ(
+        written(),
+        (QStringList{
+            R"({"line":0,"protocol":"sim","account":"me","action":"message","room":"a\ud800b😀","text":"t","formats":[]})",
+            R"({"line":0,"protocol":"sim","account":"me","action":"xml","xml":"<p to=\"r\"><x><i rs=\"w\" ex=\"0\" i=\"\udfff?\" a=\"4\"/></x></p>"})",
+            R"(line 0: sim/me writes to a\ud800b😀: t  (no format runs))",
+            R"(line 0: sim/me sends XML: <p to="r"><x><i rs="w" ex="0" i="\udfff?" a="4"/></x></p>)",
+        }));
+}
+
 TEST_F(CallOutputTest, TextShowsOneLinePerCallAndCountsThem)
 {
     CallOutput output(CallOutput::Format::Text, m_console);
