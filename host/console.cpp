@@ -7,6 +7,8 @@ namespace {
 
 constexpr int flushBytes = 64 * 1024;
 
+Console *redirectedConsole = nullptr;
+
 } // namespace
 
 Console::Console(std::FILE *output, std::FILE *errors)
@@ -56,5 +58,7 @@ void Console::failOutput(const QString &reason)
 Console &console()
 {
     static Console programConsole(stdout, stderr);
-    return programConsole;
+    return redirectedConsole != nullptr ? *redirectedConsole : programConsole;
 }
+
+void redirectConsole(Console *redirected) { redirectedConsole = redirected; }

@@ -37,5 +37,9 @@ private:
     QString m_outputError;
 };
 
-// The program's own console: standard output and standard error.
+// The program's own console: standard output and standard error, unless redirected.
 Console &console();
+
+// From now on console() is `redirected` (null: the program's own again), for running
+// commands in-process and reading back what they print.
+void redirectConsole(Console *redirected);

@@ -4,7 +4,6 @@
 
 LineReader::LineReader(QIODevice &device, int maxLineBytes, std::function<void()> beforeWaiting)
     : m_device(device)
-    , m_maxLineBytes(maxLineBytes)
     , m_beforeWaiting(std::move(beforeWaiting))
     // The longest line allowed, one byte more to tell that a line is longer, its line
     // feed and the terminating zero that QIODevice::readLine writes.

@@ -22,7 +22,6 @@ public:
 
 private:
     QIODevice &m_device;
-    int m_maxLineBytes;
     std::function<void()> m_beforeWaiting;
     QByteArray m_buffer;
     QString m_error;
