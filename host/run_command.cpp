@@ -19,15 +19,17 @@ namespace {
 
 constexpr int maxSettingsFileBytes = 1024 * 1024;
 
-// Replays every event that `stream` gives; false after reporting a bad line or a read
-// error. Stops early, true, once the output cannot be written.
-bool replayAll(TranscriptStream &stream, Replay &replay)
+// Reads every event that `stream` gives and replays it through `replay`, or only checks
+// it when `replay` is null; false after reporting a bad line or a read error. Stops
+// early, true, once the output cannot be written.
+bool readAll(TranscriptStream &stream, Replay *replay)
 {
     TranscriptEvent event;
     while (!console().outputFailed()) {
         switch (stream.next(&event)) {
         case TranscriptStream::Outcome::Event:
-            replay.replay(event);
+            if (replay != nullptr)
+                replay->replay(event);
             break;
         case TranscriptStream::Outcome::End:
             return true;
@@ -37,24 +39,6 @@ bool replayAll(TranscriptStream &stream, Replay &replay)
         }
     }
     return true;
-}
-
-// Checks every event that `stream` gives without replaying it; false after reporting a
-// bad line or a read error.
-bool checkAll(TranscriptStream &stream)
-{
-    TranscriptEvent event;
-    for (;;) {
-        switch (stream.next(&event)) {
-        case TranscriptStream::Outcome::Event:
-            break;
-        case TranscriptStream::Outcome::End:
-            return true;
-        case TranscriptStream::Outcome::Error:
-            console().report(stream.error());
-            return false;
-        }
-    }
 }
 
 } // namespace
@@ -116,7 +100,7 @@ int runTranscript(const RunOptions &options)
         copy.setAutoRemove(false);
         TranscriptStream check(input, options.transcriptPath, fields);
         check.copyLinesTo(&copy);
-        if (!checkAll(check))
+        if (!readAll(check, nullptr))
             return copy.error() == QFileDevice::NoError ? ExitStatus::BadInput
                                                         : ExitStatus::OutputFailed;
         if (!copy.flush() || !copy.seek(0)) {
@@ -137,7 +121,7 @@ int runTranscript(const RunOptions &options)
         TranscriptStream stream(fromStdin ? static_cast<QIODevice &>(input) : copy,
                                 fromStdin ? QStringLiteral("<stdin>") : options.transcriptPath,
                                 fields, [] { console().flush(); });
-        if (!replayAll(stream, replay))
+        if (!readAll(stream, &replay))
             status = ExitStatus::BadInput;
         else if (console().outputFailed())
             status = ExitStatus::OutputFailed;

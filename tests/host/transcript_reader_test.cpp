@@ -158,19 +158,6 @@ TEST(TranscriptReaderTest, EmptyProtocolIdIsRefusedWherePresent)
         EXPECT_EQ(read(c.bytes).error, c.error) << c.name;
 }
 
-VeskTextFormat run(int offset, int length, const char *color, int size, const char *family,
-                   int flags)
-{
-    VeskTextFormat format;
-    format.offset = offset;
-    format.length = length;
-    format.color = color;
-    format.fontSize = size;
-    format.fontFamily = family;
-    format.flags = flags;
-    return format;
-}
-
 TEST(TranscriptReaderTest, EventsCarryTheContractsDefaults)
 {
     const Read result = read(R"({"type":"message","room":"l","nick":"o","text":"t"}
@@ -178,16 +165,17 @@ TEST(TranscriptReaderTest, EventsCarryTheContractsDefaults)
 {"type":"message","room":"l","nick":"o","text":"t","formats":[{"offset":2,"color":"red"},{}]}
 {"type":"join","room":"l","nick":"ola","status":2})");
     ASSERT_EQ(result.events.size(), 4) << result.error.toStdString();
+    // offset, length, color, size, family, flags
     EXPECT_EQ(result.events.at(0).formats,
-              QList<VeskTextFormat>{run(0, 0, "#000000", 10, "Arial", 0)});
+              (QList<VeskTextFormat>{VeskTextFormat{0, 0, "#000000", 10, "Arial", 0}}));
     EXPECT_EQ(result.events.at(0).protocol, "");
     EXPECT_EQ(result.events.at(0).time, "");
     EXPECT_EQ(result.events.at(1).formats,
-              QList<VeskTextFormat>{run(0, 0, "#000000", 20, "Arial", 0)});
+              (QList<VeskTextFormat>{VeskTextFormat{0, 0, "#000000", 20, "Arial", 0}}));
     EXPECT_EQ(result.events.at(1).time, "9:00");
     EXPECT_EQ(result.events.at(2).formats,
-              (QList<VeskTextFormat>{run(2, 0, "red", 10, "Arial", 0),
-                                     run(0, 0, "#000000", 10, "Arial", 0)}));
+              (QList<VeskTextFormat>{VeskTextFormat{2, 0, "red", 10, "Arial", 0},
+                                     VeskTextFormat{0, 0, "#000000", 10, "Arial", 0}}));
     EXPECT_EQ(result.events.at(3).memberId, "ola");
 }
 
