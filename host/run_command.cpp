@@ -14,6 +14,7 @@
 #include <QTemporaryFile>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -117,10 +118,14 @@ int runTranscript(const RunOptions &options)
     {
         Replay replay(plugin, output);
         applySettingValues(plugin, settings);
-        // From standard input each line is checked as it arrives and replayed at once.
+        // From standard input each line is checked as it arrives and replayed at once,
+        // its output handed on before the next line is waited for.
+        std::function<void()> beforeWaiting;
+        if (fromStdin)
+            beforeWaiting = [] { console().flush(); };
         TranscriptStream stream(fromStdin ? static_cast<QIODevice &>(input) : copy,
                                 fromStdin ? QStringLiteral("<stdin>") : options.transcriptPath,
-                                fields, [] { console().flush(); });
+                                fields, beforeWaiting);
         if (!readAll(stream, &replay))
             status = ExitStatus::BadInput;
         else if (console().outputFailed())
