@@ -13,11 +13,11 @@
 // settings file. An input of even length is replayed as JSON Lines, of odd length as
 // text.
 
-#include "violation.h"
+#include "fuzz/violation.h"
 
-#include "commands.h"
-#include "console.h"
-#include "kick_stanza_reader.h"
+#include "host/commands.h"
+#include "host/console.h"
+#include "host/kick_stanza_reader.h"
 
 #include "vesk_host.h"
 

@@ -3,8 +3,8 @@
 // summary.
 #pragma once
 
-#include "console.h"
-#include "kick_stanza_reader.h"
+#include "host/console.h"
+#include "host/kick_stanza_reader.h"
 
 #include "vesk_host.h"
 

@@ -1,11 +1,11 @@
-#include "commands.h"
+#include "host/commands.h"
 
-#include "console.h"
-#include "exit_status.h"
-#include "plugin_library.h"
-#include "plugin_report.h"
-#include "run_command.h"
-#include "standard_streams.h"
+#include "host/console.h"
+#include "host/exit_status.h"
+#include "host/plugin_library.h"
+#include "host/plugin_report.h"
+#include "host/run_command.h"
+#include "host/standard_streams.h"
 
 #include "vesk_host.h"
 

@@ -1,4 +1,4 @@
-#include "json_values.h"
+#include "host/json_values.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>

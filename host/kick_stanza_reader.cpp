@@ -1,4 +1,4 @@
-#include "kick_stanza_reader.h"
+#include "host/kick_stanza_reader.h"
 
 #include "vesk_host.h"
 

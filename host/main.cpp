@@ -1,7 +1,7 @@
 // vesk-host: plays the Vesk messenger for a plug-in library on the command line.
 
-#include "commands.h"
-#include "standard_streams.h"
+#include "host/commands.h"
+#include "host/standard_streams.h"
 
 #include <QCoreApplication>
 

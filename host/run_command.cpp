@@ -1,13 +1,13 @@
-#include "run_command.h"
+#include "host/run_command.h"
 
-#include "console.h"
-#include "exit_status.h"
-#include "input_file.h"
-#include "plugin_library.h"
-#include "replay.h"
-#include "settings_file.h"
-#include "standard_streams.h"
-#include "transcript_stream.h"
+#include "host/console.h"
+#include "host/exit_status.h"
+#include "host/input_file.h"
+#include "host/plugin_library.h"
+#include "host/replay.h"
+#include "host/settings_file.h"
+#include "host/standard_streams.h"
+#include "host/transcript_stream.h"
 
 #include <QFile>
 #include <QList>

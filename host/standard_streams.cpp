@@ -1,4 +1,4 @@
-#include "standard_streams.h"
+#include "host/standard_streams.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "transcript_stream.h"
+#include "host/transcript_stream.h"
 
 TranscriptStream::TranscriptStream(QIODevice &device, const QString &name,
                                    const QList<VeskField> &settingsFields,

@@ -2,8 +2,8 @@
 // memory, each line checked by the transcript reader as it arrives.
 #pragma once
 
-#include "line_reader.h"
-#include "transcript_reader.h"
+#include "host/line_reader.h"
+#include "host/transcript_reader.h"
 
 #include <QIODevice>
 #include <QString>

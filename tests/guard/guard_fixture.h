@@ -2,9 +2,9 @@
 // message from an ordinary sender is one call that hands back the lines it wrote.
 #pragma once
 
-#include "support/plugin_fixture.h"
+#include "tests/support/plugin_fixture.h"
 
-#include "kick_stanza_reader.h"
+#include "host/kick_stanza_reader.h"
 
 #include <QString>
 #include <QStringList>

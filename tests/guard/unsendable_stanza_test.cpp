@@ -3,9 +3,9 @@
 // QXmlStreamReader reads a QString through UTF-8, where a lone surrogate becomes "?",
 // and reports no error for it.
 
-#include "guard_fixture.h"
+#include "tests/guard/guard_fixture.h"
 
-#include "settings_keys.h"
+#include "services/settings_keys.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // invalid UTF-8, a giant line, a file that changes while it is replayed, and a million
 // events in bounded memory from standard input and from a pipe named as the file.
 
-#include "host_process.h"
+#include "tests/host/host_process.h"
 
 #include <QDir>
 #include <QFile>

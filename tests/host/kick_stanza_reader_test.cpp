@@ -1,9 +1,9 @@
 // The kick stanza reader: the plug-in's exact shape is a kick with its values unescaped;
 // anything else is refused with a reason, and one reader serves any number of stanzas.
 
-#include "support/qt_printers.h"
+#include "tests/support/qt_printers.h"
 
-#include "kick_stanza_reader.h"
+#include "host/kick_stanza_reader.h"
 
 #include <gtest/gtest.h>
 

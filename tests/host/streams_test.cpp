@@ -2,7 +2,7 @@
 // messages on standard error after the output written before them, output that cannot
 // be written reported with status 4, and closed streams.
 
-#include "host_process.h"
+#include "tests/host/host_process.h"
 
 #include <QProcess>
 

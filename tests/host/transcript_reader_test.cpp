@@ -2,9 +2,9 @@
 // ends, the events up to a bad line, the protocols known by each line and the defaults
 // of the contract.
 
-#include "support/qt_printers.h"
+#include "tests/support/qt_printers.h"
 
-#include "transcript_stream.h"
+#include "host/transcript_stream.h"
 
 #include <QBuffer>
 

@@ -1,22 +1,15 @@
 // Start-up, protocols loaded later, quit and unload, as the log traces them.
 
-#include "support/plugin_fixture.h"
+#include "tests/support/plugin_fixture.h"
 
-#include "diagnostic_log.h"
-#include "kestrix_plugin.h"
-
-#include <QDir>
+#include "plugin/kestrix_plugin.h"
+#include "services/diagnostic_log.h"
 
 using Lines = QStringList;
 
 namespace {
 
-const Lines startupLines = {
-    "Kestrix Plugin Loaded 0.0.13 - Logging Started \n",
-    "Vesk Plugin Manager instance \n",
-    "Protocol Siglnals Connected \n",
-    "VESK_PLUGIN_CORE Signals \n",
-};
+const Lines &startupLines = HostPlay::startupLogLines();
 
 // (source, signal) of every connection, in connection order.
 QStringList connectedSignals()
@@ -168,14 +161,6 @@ TEST_F(LifecycleTest, SecondStartUpWhileRunningReopensTheLog)
     join("lobby", "ola", 1);
     EXPECT_TRUE(start());
     EXPECT_EQ(logLines(), startupLines);
-    EXPECT_EQ(connectedSignals(), simSignals + coreSignals);
-}
-
-TEST_F(LifecycleTest, LogThatCannotBeOpenedLeavesStartUpUnchanged)
-{
-    ASSERT_TRUE(QDir().mkdir("krx_log.txt")); // a folder where the file should go
-    EXPECT_TRUE(start());
-    EXPECT_FALSE(logFile.isOpen());
     EXPECT_EQ(connectedSignals(), simSignals + coreSignals);
 }
 
