@@ -67,3 +67,10 @@ void appendJsonString(QByteArray &out, const QString &text)
     appendEscaped(out, begin == 0 ? text.toUtf8() : text.midRef(begin).toUtf8());
     out.append('"');
 }
+
+QString quotedJson(const QString &text)
+{
+    QByteArray quoted;
+    appendJsonString(quoted, text);
+    return QString::fromUtf8(quoted);
+}

@@ -7,3 +7,7 @@
 
 // Appends `text` as a JSON string in UTF-8, quotes included.
 void appendJsonString(QByteArray &out, const QString &text);
+
+// `text` as a JSON string, for a message that names a value: quoted, and with line feeds
+// and other control characters escaped, so that the message stays one line.
+QString quotedJson(const QString &text);

@@ -1,5 +1,7 @@
 #include "host/json_values.h"
 
+#include "host/json_text.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -105,11 +107,19 @@ bool parseJson(simdjson::dom::parser &parser, const QByteArray &bytes, element *
     }
     std::string_view duplicate;
     if (findDuplicateMember(*document, &duplicate)) {
-        *error = QStringLiteral("member \"") + jsonText(duplicate) +
-                 QStringLiteral("\" stands twice in one object");
+        *error = QStringLiteral("member ") + quotedJson(jsonText(duplicate)) +
+                 QStringLiteral(" stands twice in one object");
         return false;
     }
     return true;
+}
+
+QString jsonText(std::string_view text)
+{
+    static const char byteOrderMark[] = "\xef\xbb\xbf";
+    if (text.size() < 3 || text.compare(0, 3, byteOrderMark) != 0)
+        return QString::fromUtf8(text.data(), int(text.size()));
+    return QString(QChar(0xfeff)) + QString::fromUtf8(text.data() + 3, int(text.size() - 3));
 }
 
 QString toText(const element &value)

@@ -18,10 +18,9 @@
 bool parseJson(simdjson::dom::parser &parser, const QByteArray &bytes,
                simdjson::dom::element *document, QString *error, QLatin1String placeWord);
 
-inline QString jsonText(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), int(text.size()));
-}
+// The text of a JSON string or member name as the parser holds it (UTF-8), every
+// character kept: a leading U+FEFF too, which QString::fromUtf8 would drop.
+QString jsonText(std::string_view text);
 
 inline bool sameName(std::string_view key, QLatin1String name)
 {

@@ -1,5 +1,7 @@
 #include "host/kick_stanza_reader.h"
 
+#include "host/json_text.h"
+
 #include "vesk_host.h"
 
 #include <QStringList>
@@ -123,8 +125,8 @@ bool KickStanzaReader::read(const QString &xml, KickStanza *kick, QString *error
     read.seconds = attributes.at(1).value().toString();
     read.nick = attributes.at(2).value().toString();
     if (attributes.at(3).value() != QLatin1String("4")) {
-        *error = QStringLiteral("attribute a of <i> must be \"4\", not \"") +
-                 attributes.at(3).value().toString() + QLatin1Char('"');
+        *error = QStringLiteral("attribute a of <i> must be \"4\", not ") +
+                 quotedJson(attributes.at(3).value().toString());
         return false;
     }
     if (!expect(reader, QXmlStreamReader::EndElement, "i", error) ||

@@ -1,5 +1,6 @@
 #include "host/settings_file.h"
 
+#include "host/json_text.h"
 #include "host/json_values.h"
 
 #include <QStringList>
@@ -15,7 +16,7 @@ const VeskField *findField(const QList<VeskField> &fields, const QString &key)
     return nullptr;
 }
 
-QString quoted(const QString &text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
+QString quoted(const QString &text) { return quotedJson(text); }
 
 QString itemIdList(const QStringList &ids)
 {

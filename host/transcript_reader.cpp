@@ -1,5 +1,6 @@
 #include "host/transcript_reader.h"
 
+#include "host/json_text.h"
 #include "host/json_values.h"
 
 #include <QPair>
@@ -86,7 +87,7 @@ const MemberShape formatRunMembers[] = {
     {QLatin1String("flags"), Want::Integer, false},
 };
 
-QString quoted(const QString &text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
+QString quoted(const QString &text) { return quotedJson(text); }
 QString quoted(QLatin1String text) { return quoted(QString(text)); }
 
 QString wantName(Want want)

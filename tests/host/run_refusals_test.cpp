@@ -49,6 +49,11 @@ TEST_F(RunRefusalsTest, BadSettingsFileIsRefusedBeforeAnyEvent)
          R"(an escape such as \n or \u0000)"},
         {"duplicate key", R"({"rooms": "lobby", "ost_set": true, "rooms": "chess"})",
          R"(member "rooms" stands twice in one object)"},
+        // The message stays one line, and names the key as the file spells it.
+        {"key with a line feed", R"({"b\n_count2": "3"})",
+         R"(unknown key "b\n_count2": the plug-in has no such setting)"},
+        {"key after a byte-order mark", "{\"\xef\xbb\xbfost_set\": true}",
+         "unknown key \"\xef\xbb\xbfost_set\": the plug-in has no such setting"},
     };
     const QString transcript = writeFile("t.jsonl", R"({"type":"start"})"
                                                     "\n");
@@ -134,6 +139,9 @@ TEST_F(RunRefusalsTest, BadTranscriptLineIsRefusedWithItsPlace)
         {"raw tab", "{\"type\":\"message\",\"room\":\"l\",\"nick\":\"o\",\"text\":\"a\tb\"}",
          R"(invalid JSON: a string holds a control character or NUL that must be written as )"
          R"(an escape such as \n or \u0000)"},
+        {"unknown member with a line feed", R"({"type":"start","a\nb":1})",
+         R"(unknown member "a\nb" in a "start" event)"},
+        {"unknown type with a quote", R"({"type":"st\"art"})", R"(unknown event type "st\"art")"},
         {"duplicate member",
          R"({"type":"join","room":"lobby","nick":"ola","status":2,"room":"hall"})",
          R"(member "room" stands twice in one object)"},

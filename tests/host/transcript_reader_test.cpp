@@ -179,4 +179,14 @@ TEST(TranscriptReaderTest, EventsCarryTheContractsDefaults)
     EXPECT_EQ(result.events.at(3).memberId, "ola");
 }
 
+TEST(TranscriptReaderTest, TextsKeepEveryCharacter)
+{
+    const Read result = read(
+        R"({"type":"message","room":"\ufeffcafe","nick":"o\u0000la","text":"a\u00e9\ud83d\ude00"})");
+    ASSERT_EQ(result.events.size(), 1) << result.error.toStdString();
+    EXPECT_EQ(result.events.at(0).room, QString(QChar(0xfeff)) + "cafe");
+    EXPECT_EQ(result.events.at(0).nick, QString("o") + QChar(0) + "la");
+    EXPECT_EQ(result.events.at(0).text, QString("a") + QChar(0xe9) + QChar(0xd83d) + QChar(0xde00));
+}
+
 } // namespace
