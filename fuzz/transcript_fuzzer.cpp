@@ -23,7 +23,7 @@ struct TranscriptRead {
     QString error;
 };
 
-TranscriptRead readTranscript(const QByteArray &bytes, const QList<VeskField> &fields)
+TranscriptRead readThroughStream(const QByteArray &bytes, const QList<VeskField> &fields)
 {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const QList<VeskField> fields = VeskHost::settingsFields(kestrixPlugin);
     const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
-    const TranscriptRead read = readTranscript(bytes, fields);
+    const TranscriptRead read = readThroughStream(bytes, fields);
 
     if ((read.errorLine == 0) != read.error.isEmpty())
         violation(QStringLiteral("error line %1 with the message \"%2\"")
