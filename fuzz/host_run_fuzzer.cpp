@@ -17,6 +17,7 @@
 
 #include "host/commands.h"
 #include "host/console.h"
+#include "host/json_values.h"
 #include "host/kick_stanza_reader.h"
 
 #include "vesk_host.h"
@@ -87,7 +88,7 @@ QString text(simdjson::dom::element value)
     std::string_view view;
     if (value.get(view) != simdjson::SUCCESS)
         violation(QStringLiteral("a member that should be a string is not"));
-    return QString::fromUtf8(view.data(), int(view.size()));
+    return jsonText(view);
 }
 
 // The values of a kick stanza as a plain XML parser reads them, not the host's reader.
