@@ -1,5 +1,6 @@
 // The floor of a whole `vesk-host run`: what no host and plug-in can leave out for the
-// same transcript. Every line is read and parsed with the JSON parser vesk-host uses;
+// same transcript. Every line is read and parsed with the JSON parser vesk-host uses
+// (simdjson's DOM parser, one parse per line);
 // for every room message one case-blind pass over its text and one over its nick with
 // a matcher built once (the keywords, the link markers, the system marker), the exact
 // log bytes of that message written to the log with one write call, and the exact
@@ -23,13 +24,14 @@
 #include <QByteArray>
 #include <QFile>
 #include <QHash>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QString>
+
+#include <simdjson.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -84,6 +86,14 @@ QHash<int, QByteArray> outputByLine(const QByteArray &output)
     return lines;
 }
 
+QString textOf(simdjson::dom::element event, const char *member)
+{
+    std::string_view text;
+    if (event[member].get_string().get(text) != simdjson::SUCCESS)
+        return QString();
+    return QString::fromUtf8(text.data(), int(text.size()));
+}
+
 std::vector<QStringView> needlesOf(const QStringList &markers, const QStringList &words)
 {
     std::vector<QStringView> needles;
@@ -116,6 +126,7 @@ int main(int argc, char **argv)
     const CaseBlindMatcher matcher(needlesOf(markers, words));
 
     const QByteArray transcript = readAll(argv[2]);
+    simdjson::dom::parser parser;
     size_t message = 0;
     int lineNumber = 0;
     qint64 found = 0;
@@ -126,13 +137,17 @@ int main(int argc, char **argv)
         if (end < 0)
             end = transcript.size();
         ++lineNumber;
-        const QJsonObject event =
-            QJsonDocument::fromJson(transcript.mid(begin, end - begin)).object();
+        simdjson::dom::element event;
+        const bool parsed =
+            parser.parse(transcript.constData() + begin, size_t(end - begin), true).get(event) ==
+            simdjson::SUCCESS;
         begin = end + 1;
-        if (event.value(QLatin1String("type")).toString() != QLatin1String("message"))
+        std::string_view type;
+        if (!parsed || event["type"].get_string().get(type) != simdjson::SUCCESS ||
+            type != "message")
             continue;
-        found += qint64(matcher.find(event.value(QLatin1String("text")).toString()).size());
-        found += qint64(matcher.find(event.value(QLatin1String("nick")).toString()).size());
+        found += qint64(matcher.find(textOf(event, "text")).size());
+        found += qint64(matcher.find(textOf(event, "nick")).size());
         if (++message >= parts.size())
             fail("the reference log holds fewer messages than", argv[2]);
         const QByteArray &part = parts[message];
