@@ -1,10 +1,9 @@
 // The floor of a whole `vesk-host run`: what no host and plug-in can leave out for the
-// same transcript. Every line is read and parsed with the JSON parser vesk-host uses
-// (simdjson's DOM parser, one parse per line);
-// for every room message one case-blind pass over its text and one over its nick with
-// a matcher built once (the keywords, the link markers, the system marker), the exact
-// log bytes of that message written to the log with one write call, and the exact
-// lines vesk-host prints for it.
+// same transcript. Every line is parsed with the JSON parser vesk-host uses (simdjson's
+// DOM parser, one parse per line); for every room message one case-blind pass over its
+// text and one over its nick with a matcher built once (the keywords, the link markers,
+// the system marker), the exact log bytes of that message written to the log with one
+// write call, and the exact lines vesk-host prints for it.
 //
 // Those bytes are taken, before the clock starts, from a reference run of vesk-host on
 // the same transcript: its log cut at the first line of each message's handling, and
