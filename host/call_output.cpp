@@ -73,10 +73,30 @@ void CallOutput::write(const QString &protocolId, const VeskProtocolCall &call)
         ++m_kicks;
     else
         ++m_otherStanzas;
+    const int start = m_buffer.size();
     if (m_format == Format::Text)
         writeText(protocolId, call, isKick ? &kick : nullptr);
     else
         writeJson(protocolId, call, isKick ? &kick : nullptr);
+    if (m_listener)
+        m_listener(PrintedCall{protocolId, call, isKick, kick, m_buffer.mid(start)});
+    if (m_printCalls)
+        m_buffer.append('\n');
+    else
+        m_buffer.truncate(start);
+    if (m_buffer.size() >= flushBytes)
+        flush();
+}
+
+void CallOutput::setCallListener(std::function<void(const PrintedCall &)> listener, bool printCalls)
+{
+    m_listener = std::move(listener);
+    m_printCalls = printCalls;
+}
+
+void CallOutput::writeBlock(const QByteArray &bytes)
+{
+    m_buffer.append(bytes);
     if (m_buffer.size() >= flushBytes)
         flush();
 }
@@ -97,7 +117,6 @@ void CallOutput::writeText(const QString &protocolId, const VeskProtocolCall &ca
         line += QStringLiteral("sends XML: ") + oneLine(call.xml);
     }
     m_buffer.append(line.toUtf8());
-    m_buffer.append('\n');
 }
 
 void CallOutput::writeJson(const QString &protocolId, const VeskProtocolCall &call,
@@ -137,7 +156,7 @@ void CallOutput::writeJson(const QString &protocolId, const VeskProtocolCall &ca
             appendNumber(out, run.flags);
             out.append('}');
         }
-        out.append("]}\n");
+        out.append("]}");
         return;
     }
     out.append(",\"action\":\"xml\",\"xml\":");
@@ -153,7 +172,7 @@ void CallOutput::writeJson(const QString &protocolId, const VeskProtocolCall &ca
         appendJsonString(out, kick->reason);
         out.append('}');
     }
-    out.append("}\n");
+    out.append('}');
 }
 
 void CallOutput::flush()

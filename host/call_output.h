@@ -10,6 +10,17 @@
 #include <QString>
 
 #include <cstdio>
+#include <functional>
+
+// One call as it was printed (a line for a person or a JSON object, without the line
+// feed), with the kick read from its stanza when it is one.
+struct PrintedCall {
+    QString protocolId;
+    VeskProtocolCall call;
+    bool isKick = false;
+    KickStanza kick;
+    QByteArray printed;
+};
 
 class CallOutput {
 public:
@@ -20,9 +31,15 @@ public:
     CallOutput(const CallOutput &) = delete;
     CallOutput &operator=(const CallOutput &) = delete;
 
+    Format format() const { return m_format; }
     // The transcript line of the event being replayed; every call printed names it.
     void setLine(int line) { m_line = line; }
     void write(const QString &protocolId, const VeskProtocolCall &call);
+    // Every call goes to `listener` as well; with `printCalls` false it is not printed
+    // on its own (an explanation prints it under its event).
+    void setCallListener(std::function<void(const PrintedCall &)> listener, bool printCalls);
+    // Prints what is not a call (an event's explanation, a summary) in order with them.
+    void writeBlock(const QByteArray &bytes);
     // Hands what is buffered to the stream.
     void flush();
 
@@ -30,7 +47,8 @@ public:
     QString summary(int eventsReplayed) const;
 
 private:
-    // `kick`: the call's stanza read as a kick, or null when it is no kick.
+    // Append the call to the buffer, without a line feed. `kick`: the call's stanza read
+    // as a kick, or null when it is no kick.
     void writeText(const QString &protocolId, const VeskProtocolCall &call, const KickStanza *kick);
     void writeJson(const QString &protocolId, const VeskProtocolCall &call, const KickStanza *kick);
 
@@ -38,6 +56,8 @@ private:
     KickStanzaReader m_kickReader;
     std::FILE *m_stream;
     QByteArray m_buffer;
+    std::function<void(const PrintedCall &)> m_listener;
+    bool m_printCalls = true;
     int m_line = 0;
     int m_messages = 0;
     int m_kicks = 0;

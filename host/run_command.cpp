@@ -1,5 +1,6 @@
 #include "run_command.h"
 
+#include "event_explainer.h"
 #include "exit_status.h"
 #include "input_file.h"
 #include "line_reader.h"
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -99,8 +101,19 @@ int runTranscript(const RunOptions &options)
     int status = ExitStatus::Replayed;
     {
         Replay replay(plugin, output);
+        std::unique_ptr<EventExplainer> explainer;
+        if (options.explain || options.summary) {
+            explainer = std::make_unique<EventExplainer>(plugin, output, options.explain);
+            replay.setStartListener([&explainer] { explainer->pluginStarting(); });
+        }
         applySettingValues(plugin, settings);
-        const auto replayEvent = [&replay](const TranscriptEvent &event) { replay.replay(event); };
+        const auto replayEvent = [&replay, &explainer](const TranscriptEvent &event) {
+            if (explainer)
+                explainer->beginEvent(describeEvent(event));
+            replay.replay(event);
+            if (explainer)
+                explainer->endEvent();
+        };
         if (fromStdin) {
             // Each line is checked as it arrives and replayed at once.
             if (!readEvents(fd, name, fields, flushOutput, replayEvent))
@@ -123,17 +136,28 @@ int runTranscript(const RunOptions &options)
             const auto keep = [&events](const TranscriptEvent &event) { events.append(event); };
             if (readEvents(fd, name, fields, {}, keep)) {
                 for (const TranscriptEvent &event : events)
-                    replay.replay(event);
+                    replayEvent(event);
             } else {
                 status = ExitStatus::BadInput;
             }
         }
         if (!fromStdin)
             ::close(fd);
+        if (explainer)
+            explainer->beginEvent(endOfRun());
         replay.finish();
+        if (explainer)
+            explainer->endEvent();
+        const bool textOutput = options.format == CallOutput::Format::Text;
+        if (status == ExitStatus::Replayed && options.summary && !textOutput)
+            output.writeBlock(explainer->summary().json());
         output.flush();
-        if (status == ExitStatus::Replayed && options.format == CallOutput::Format::Text)
+        if (status == ExitStatus::Replayed && textOutput) {
             report(QStringLiteral("vesk-host: ") + output.summary(replay.eventsReplayed()));
+            if (options.summary)
+                report(QString::fromUtf8(explainer->summary().text()).chopped(1));
+        }
+        explainer.reset();
     }
     library.unload();
     return status;
