@@ -23,7 +23,7 @@ void EventExplainer::beginEvent(const EventDescription &event)
 void EventExplainer::endEvent()
 {
     const EventExplanation explanation =
-        explainEvent(m_event, splitLogLines(m_log.takeNew()), m_calls, m_texts);
+        explainEvent(m_event, splitLogEntries(m_log.takeNew()), m_calls, m_texts);
     m_calls.clear();
     m_summary.add(explanation);
     if (!m_explain)

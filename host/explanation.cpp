@@ -132,7 +132,7 @@ QString shownOnOneLine(const QString &text)
     return shown;
 }
 
-QList<QByteArray> splitLogLines(const QByteArray &bytes)
+QList<QByteArray> splitLogEntries(const QByteArray &bytes)
 {
     QList<QByteArray> lines;
     int start = 0;

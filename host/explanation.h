@@ -51,7 +51,7 @@ struct EventExplanation {
 QString shownOnOneLine(const QString &text);
 
 // `bytes` split after each line feed; a last piece without one is kept as it is.
-QList<QByteArray> splitLogLines(const QByteArray &bytes);
+QList<QByteArray> splitLogEntries(const QByteArray &bytes);
 
 // The event with its log lines and the calls made during it, each call's rule named
 // against `texts`, the notice texts of the settings in force for the event.
