@@ -229,10 +229,10 @@ RuleSummary &RunSummary::ruleRow(const QList<GuardRule> &rules)
 
 NickSummary &RunSummary::nickRow(const QString &nick)
 {
-    for (NickSummary &row : m_nicks) {
-        if (row.nick == nick)
-            return row;
-    }
+    const auto found = m_nickRows.constFind(nick);
+    if (found != m_nickRows.cend())
+        return m_nicks[*found];
+    m_nickRows.insert(nick, m_nicks.size());
     NickSummary row;
     row.nick = nick;
     m_nicks.append(row);

@@ -13,6 +13,7 @@
 #include "explanation.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -67,6 +68,7 @@ private:
     int m_events = 0;
     QList<RuleSummary> m_rules;
     QList<NickSummary> m_nicks;
+    QHash<QString, int> m_nickRows; // index into m_nicks: a long run meets many nicks
 };
 
 // "5 min", "1 h", "7 d", "45 s": a ban length in the largest whole unit.
