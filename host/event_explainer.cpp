@@ -1,4 +1,4 @@
-#include "event_explainer.h"
+#include "host/event_explainer.h"
 
 EventExplainer::EventExplainer(VeskPlugin &plugin, CallOutput &output, bool explain,
                                const QString &logPath)

@@ -11,12 +11,12 @@
 // Between beginEvent() and endEvent() the CallOutput hands every call to the explainer.
 #pragma once
 
-#include "call_output.h"
-#include "explanation.h"
-#include "log_tail.h"
-#include "notice_rules.h"
-#include "run_summary.h"
-#include "transcript.h"
+#include "host/call_output.h"
+#include "host/explanation.h"
+#include "host/log_tail.h"
+#include "host/notice_rules.h"
+#include "host/run_summary.h"
+#include "host/transcript.h"
 
 #include "vesk_host.h"
 

@@ -1,6 +1,6 @@
-#include "explanation.h"
+#include "host/explanation.h"
 
-#include "json_text.h"
+#include "host/json_text.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 // the last one of an event may have none (a kick stanza is logged without a line end).
 #pragma once
 
-#include "call_output.h"
-#include "notice_rules.h"
+#include "host/call_output.h"
+#include "host/notice_rules.h"
 
 #include <QByteArray>
 #include <QList>

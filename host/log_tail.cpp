@@ -1,4 +1,4 @@
-#include "log_tail.h"
+#include "host/log_tail.h"
 
 LogTail::LogTail(const QString &path)
     : m_file(path)

@@ -1,4 +1,4 @@
-#include "notice_rules.h"
+#include "host/notice_rules.h"
 
 #include <QStringList>
 

@@ -5,7 +5,7 @@
 // and the current text of the setting.
 #pragma once
 
-#include "call_output.h"
+#include "host/call_output.h"
 
 #include "vesk_host.h"
 

@@ -1,6 +1,6 @@
-#include "run_summary.h"
+#include "host/run_summary.h"
 
-#include "json_text.h"
+#include "host/json_text.h"
 
 #include <QStringList>
 

@@ -10,7 +10,7 @@
 // closed) counts as a message and at no gate.
 #pragma once
 
-#include "explanation.h"
+#include "host/explanation.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -2,7 +2,7 @@
 // named with its rule, each event's log lines as the log file holds them, the summary
 // tables, and the same data in JSON Lines.
 
-#include "host_process.h"
+#include "tests/host/host_process.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

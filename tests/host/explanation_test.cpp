@@ -2,9 +2,9 @@
 // (8-bit bytes, a kick stanza without a line end) and its calls named with their rule,
 // for a person and as one JSON object.
 
-#include "support/qt_printers.h"
+#include "tests/support/qt_printers.h"
 
-#include "explanation.h"
+#include "host/explanation.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -2,9 +2,9 @@
 // starts, only the new bytes afterwards, and the whole file again after a restart that
 // emptied it.
 
-#include "support/qt_printers.h"
+#include "tests/support/qt_printers.h"
 
-#include "log_tail.h"
+#include "host/log_tail.h"
 
 #include <QFile>
 #include <QTemporaryDir>

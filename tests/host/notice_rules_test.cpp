@@ -2,9 +2,9 @@
 // sender's nick and the current text of one setting after the banner; "bot.info" is
 // answered by the banner alone; a kick names its rule by its reason.
 
-#include "support/qt_printers.h"
+#include "tests/support/qt_printers.h"
 
-#include "notice_rules.h"
+#include "host/notice_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // length, and each nick's messages counted at the gate the plug-in's log says they
 // stopped at.
 
-#include "support/qt_printers.h"
+#include "tests/support/qt_printers.h"
 
-#include "run_summary.h"
+#include "host/run_summary.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
