@@ -73,26 +73,75 @@ TEST_F(ExplainRunTest, EveryCallIsNamedWithTheRuleOfItsText)
                              "kicks sent: 4\n");
 }
 
-TEST_F(ExplainRunTest, EventLogsTogetherAreTheLogFileInJsonAndText)
+TEST_F(ExplainRunTest, JsonAndTextCarryTheSameLogAndActionsAndTheLogsAddUpToTheFile)
 {
     const HostRun jsonl = replay("explain_rules.jsonl", {"--explain", "--output", "jsonl"});
     const QByteArray file = logBytes();
     ASSERT_FALSE(file.isEmpty());
     QByteArray fromEvents;
-    int lines = 0;
+    QStringList jsonLog;
+    QStringList jsonActions;
     for (const QJsonObject &event : objects(jsonl)) {
         for (const QJsonValue &line : event.value("log").toArray()) {
             fromEvents += line.toString().toLatin1();
-            ++lines;
+            jsonLog << line.toString().chopped(line.toString().endsWith('\n') ? 1 : 0);
+        }
+        for (const QJsonValue &value : event.value("actions").toArray()) {
+            const QJsonObject action = value.toObject();
+            const QString rule =
+                action.value("rule").isNull() ? "no rule" : action.value("rule").toString();
+            jsonActions << QString("  %1 (%2): line %3")
+                               .arg(action.value("sanction").toString(), rule,
+                                    QString::number(action.value("line").toInt()));
         }
     }
     EXPECT_EQ(fromEvents, file);
 
     const HostRun text = replay("explain_rules.jsonl", {"--explain"});
-    int textLines = 0;
-    for (const QString &line : text.outLines())
-        textLines += line.startsWith("  log: ") || line.startsWith("  log, no line end: ");
-    EXPECT_EQ(textLines, lines);
+    QStringList textLog;
+    for (const QString &line : text.outLines()) {
+        if (line.startsWith("  log: ") || line.startsWith("  log, no line end: "))
+            textLog << line.section(": ", 1);
+    }
+    // The log holds no backslash or control character, so text shows it as it is.
+    EXPECT_EQ(textLog, jsonLog);
+    EXPECT_EQ(actionHeads(text), jsonActions);
+}
+
+TEST_F(ExplainRunTest, StandardInputAndPipesAreExplainedAsAFileIs)
+{
+    const QStringList options{"run", "--explain", "--summary"};
+    const HostRun fromFile = host(options + QStringList{dataFile("summary.jsonl")});
+    QFile transcript(dataFile("summary.jsonl"));
+    ASSERT_TRUE(transcript.open(QIODevice::ReadOnly));
+    const QByteArray input = transcript.readAll();
+    // "-" replays each line as it arrives; a pipe named as a file is read whole first.
+    const HostRun fromStdin = host(options + QStringList{"-"}, input);
+    const HostRun fromPipe = host(options + QStringList{"/dev/stdin"}, input);
+    EXPECT_EQ(fromFile.exitCode, 0) << fromFile.err.toStdString();
+    EXPECT_TRUE(fromFile.out.contains("  ban (keywords): line 10: "));
+    for (const HostRun &run : {fromStdin, fromPipe}) {
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out, fromFile.out);
+        EXPECT_EQ(run.err, fromFile.err);
+    }
+}
+
+TEST_F(ExplainRunTest, SecondStartShowsItsOwnStartUpLines)
+{
+    const QList<QJsonObject> events =
+        objects(replay("start_twice.jsonl", {"--explain", "--output", "jsonl"}));
+    ASSERT_EQ(events.size(), 4);
+    for (int index : {0, 2}) {
+        QStringList log;
+        for (const QJsonValue &line : events.at(index).value("log").toArray())
+            log << line.toString();
+        EXPECT_EQ(log, startupLogLines()) << "line " << index + 1;
+    }
+    EXPECT_EQ(events.at(3).value("event").toString(), "end");
+    EXPECT_FALSE(events.at(3).contains("line"));
+    EXPECT_EQ(events.at(3).value("log").toArray(),
+              QJsonArray{"Kestrix Plugin 0.0.13 unloading - Logging Stopped. \n"});
 }
 
 TEST_F(ExplainRunTest, JsonObjectsCarryTheEventsTheirActionsAndRules)
