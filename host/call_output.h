@@ -47,7 +47,7 @@ public:
     QString summary(int eventsReplayed) const;
 
 private:
-    // Append the call to the buffer, without a line feed. `kick`: the call's stanza read
+    // Appends the call to the buffer, without a line feed. `kick`: the call's stanza read
     // as a kick, or null when it is no kick.
     void writeText(const QString &protocolId, const VeskProtocolCall &call, const KickStanza *kick);
     void writeJson(const QString &protocolId, const VeskProtocolCall &call, const KickStanza *kick);
