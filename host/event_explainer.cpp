@@ -7,18 +7,22 @@ EventExplainer::EventExplainer(VeskPlugin &plugin, CallOutput &output, bool expl
     , m_explain(explain)
     , m_log(logPath)
 {
-    m_output.setCallListener([this](const PrintedCall &call) { m_calls.append(call); }, !explain);
+    m_output.setCallListener(
+        [this](const PrintedCall &call) {
+            // Read when the first call is made: the settings in force for it, and no
+            // reading at all for the many events that send nothing.
+            if (m_calls.isEmpty())
+                m_texts = NoticeTexts::ofSettings(m_plugin);
+            m_calls.append(call);
+        },
+        !explain);
 }
 
 EventExplainer::~EventExplainer() { m_output.setCallListener({}, true); }
 
 void EventExplainer::pluginStarting() { m_log.restart(); }
 
-void EventExplainer::beginEvent(const EventDescription &event)
-{
-    m_event = event;
-    m_texts = NoticeTexts::ofSettings(m_plugin);
-}
+void EventExplainer::beginEvent(const EventDescription &event) { m_event = event; }
 
 void EventExplainer::endEvent()
 {

@@ -1,7 +1,7 @@
 // Follows a run event by event for `--explain` and `--summary`: collects the calls the
 // plug-in makes and what its log gains during each event, explains the event against
-// the notice texts in force when it began, prints the explanation (when asked) in order
-// with the output, and feeds the summary.
+// the notice texts in force when the calls were made, prints the explanation (when
+// asked) in order with the output, and feeds the summary.
 //
 // A host drives it so:
 //   pluginStarting()       right before every start-up of the plug-in (it empties its log)
