@@ -3,13 +3,14 @@
 // summary.
 #pragma once
 
-#include "host/kick_stanza.h"
+#include "host/console.h"
+#include "host/kick_stanza_reader.h"
+
 #include "vesk_host.h"
 
 #include <QByteArray>
 #include <QString>
 
-#include <cstdio>
 #include <functional>
 
 // One call as it was printed (a line for a person or a JSON object, without the line
@@ -26,25 +27,22 @@ class CallOutput {
 public:
     enum class Format { Text, Jsonl };
 
-    CallOutput(Format format, std::FILE *stream);
-    ~CallOutput();
+    CallOutput(Format format, Console &console);
     CallOutput(const CallOutput &) = delete;
     CallOutput &operator=(const CallOutput &) = delete;
 
     Format format() const { return m_format; }
     // The transcript line of the event being replayed; every call printed names it.
-    void setLine(int line) { m_line = line; }
+    void setLine(qint64 line) { m_line = line; }
     void write(const QString &protocolId, const VeskProtocolCall &call);
     // Every call goes to `listener` as well; with `printCalls` false it is not printed
     // on its own (an explanation prints it under its event).
     void setCallListener(std::function<void(const PrintedCall &)> listener, bool printCalls);
     // Prints what is not a call (an event's explanation, a summary) in order with them.
     void writeBlock(const QByteArray &bytes);
-    // Hands what is buffered to the stream.
-    void flush();
 
     // "events replayed: 3, replies and warnings written: 1, kicks sent: 1"
-    QString summary(int eventsReplayed) const;
+    QString summary(qint64 eventsReplayed) const;
 
 private:
     // Appends the call to the buffer, without a line feed. `kick`: the call's stanza read
@@ -54,12 +52,12 @@ private:
 
     Format m_format;
     KickStanzaReader m_kickReader;
-    std::FILE *m_stream;
+    Console &m_console;
     QByteArray m_buffer;
     std::function<void(const PrintedCall &)> m_listener;
     bool m_printCalls = true;
-    int m_line = 0;
-    int m_messages = 0;
-    int m_kicks = 0;
-    int m_otherStanzas = 0;
+    qint64 m_line = 0;
+    qint64 m_messages = 0;
+    qint64 m_kicks = 0;
+    qint64 m_otherStanzas = 0;
 };

@@ -18,8 +18,8 @@
 // One event in the terms that a transcript and a live room share. Members that the event
 // type does not have stay empty.
 struct EventDescription {
-    int line = 0; // the transcript line; 0 when there is none
-    QString time; // a live event: when it arrived, shown in place of the line
+    qint64 line = 0; // the transcript line; 0 when there is none
+    QString time;    // a live event: when it arrived, shown in place of the line
     // "protocol", "start", "message", "join", "status", "settings", "quit", "unload",
     // "signal", or "end" for what the host does after the last event
     QString type;

@@ -29,7 +29,7 @@ public:
     // After the last event: unloads the plug-in if it was started and not unloaded since.
     void finish();
 
-    int eventsReplayed() const { return m_eventsReplayed; }
+    qint64 eventsReplayed() const { return m_eventsReplayed; }
 
 private:
     void startPlugin();
@@ -45,5 +45,5 @@ private:
     std::function<void()> m_startListener;
     bool m_started = false;
     bool m_running = false;
-    int m_eventsReplayed = 0;
+    qint64 m_eventsReplayed = 0;
 };
