@@ -22,6 +22,8 @@ public:
 
     // The transcript line of the event being replayed; every call printed names it.
     void setLine(int line) { m_line = line; }
+    // Live rooms have no lines: a non-empty time (ISO 8601) is printed instead.
+    void setTime(const QString &time) { m_time = time; }
     void write(const QString &protocolId, const VeskProtocolCall &call);
     // Hands what is buffered to the stream.
     void flush();
@@ -39,6 +41,7 @@ private:
     std::FILE *m_stream;
     QByteArray m_buffer;
     int m_line = 0;
+    QString m_time;
     int m_messages = 0;
     int m_kicks = 0;
     int m_otherStanzas = 0;
