@@ -49,8 +49,14 @@ bool ChatUser::login()
 
 void ChatUser::onPresence(const QXmppPresence &presence)
 {
-    if (QXmppUtils::jidToBareJid(presence.from()) != m_room ||
-        QXmppUtils::jidToResource(presence.from()) != m_nick)
+    if (QXmppUtils::jidToBareJid(presence.from()) != m_room)
+        return;
+    const QString nick = QXmppUtils::jidToResource(presence.from());
+    if (presence.type() == QXmppPresence::Available)
+        m_occupants.insert(nick);
+    else if (presence.type() == QXmppPresence::Unavailable)
+        m_occupants.remove(nick);
+    if (nick != m_nick)
         return;
     if (presence.type() == QXmppPresence::Error) {
         m_joinRefused = true;

@@ -8,6 +8,7 @@
 #include <QXmppPresence.h>
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 struct RoomMessage {
@@ -50,6 +51,8 @@ public:
     int removedCode() const { return m_removedCode; }
     QString removalReason() const { return m_removalReason; }
     bool inRoom() const { return m_inRoom; }
+    // The nicks present in the room as this user sees them, itself included.
+    bool seesOccupant(const QString &nick) const { return m_occupants.contains(nick); }
     // The error condition of the last refused join, or empty.
     QString joinError() const { return m_joinError; }
 
@@ -69,5 +72,6 @@ private:
     int m_removedCode = 0;
     QString m_removalReason;
     QList<RoomMessage> m_messages;
+    QSet<QString> m_occupants;
     QHash<QString, int> m_answers; // IQ id → 1 result, -1 error
 };

@@ -101,3 +101,113 @@ TEST_F(LiveRoomTest, FontSizesOfXhtmlSpansAreScreened)
     EXPECT_EQ(m_bot.countActions(messageAction(room)), 1);
     EXPECT_TRUE(ola.hasMessageContaining(QStringLiteral("ola")));
 }
+
+namespace {
+
+// Says "bot.info" and waits for the answer: every event before it has been handled.
+bool roundTrip(ChatUser &person, const QString &room)
+{
+    const int answers = [&] {
+        int count = 0;
+        for (const RoomMessage &message : person.messages())
+            count += message.body.contains(QStringLiteral("Kestrix Plugin")) ? 1 : 0;
+        return count;
+    }();
+    person.say(room, QStringLiteral("bot.info"));
+    return waitUntil([&] {
+        int count = 0;
+        for (const RoomMessage &message : person.messages())
+            count += message.body.contains(QStringLiteral("Kestrix Plugin")) ? 1 : 0;
+        return count > answers;
+    });
+}
+
+} // namespace
+
+TEST_F(LiveRoomTest, OwnersAndModeratorsAreExemptUntilDemoted)
+{
+    ChatUser &anna = user(QStringLiteral("anna"));
+    ASSERT_TRUE(anna.join(room, QStringLiteral("anna")));
+    ASSERT_TRUE(
+        anna.setAffiliation(room, QStringLiteral("bot@localhost"), QXmppMucItem::AdminAffiliation));
+    startBot(linkSettings());
+    ChatUser &ola = user(QStringLiteral("ola"));
+    ASSERT_TRUE(ola.join(room, QStringLiteral("ola")));
+
+    anna.say(room, linkText);
+    ASSERT_TRUE(anna.setRole(room, QStringLiteral("ola"), QXmppMucItem::ModeratorRole));
+    ola.say(room, linkText);
+    ASSERT_TRUE(roundTrip(anna, room));
+    EXPECT_EQ(botMessagesContaining(warningPart), 0);
+
+    ASSERT_TRUE(anna.setRole(room, QStringLiteral("ola"), QXmppMucItem::ParticipantRole));
+    ola.say(room, linkText);
+    EXPECT_TRUE(ola.waitForMessage(room, QStringLiteral("bot"), warningPart));
+    EXPECT_EQ(botMessagesContaining(QStringLiteral("- ola - ")), 1);
+}
+
+TEST_F(LiveRoomTest, ANickGivenUpIsScreenedForTheNextHolder)
+{
+    ChatUser &anna = user(QStringLiteral("anna"));
+    ASSERT_TRUE(anna.join(room, QStringLiteral("anna")));
+    ASSERT_TRUE(
+        anna.setAffiliation(room, QStringLiteral("bot@localhost"), QXmppMucItem::AdminAffiliation));
+    startBot(linkSettings());
+    ChatUser &ola = user(QStringLiteral("ola"));
+    ASSERT_TRUE(ola.join(room, QStringLiteral("ola")));
+    ASSERT_TRUE(anna.setRole(room, QStringLiteral("ola"), QXmppMucItem::ModeratorRole));
+
+    // The moderator leaves and eve comes in under her nick.
+    ASSERT_TRUE(ola.leave(room));
+    ChatUser &eve = user(QStringLiteral("eve"));
+    ASSERT_TRUE(eve.join(room, QStringLiteral("ola")));
+    eve.say(room, linkText);
+    EXPECT_TRUE(eve.waitForMessage(room, QStringLiteral("bot"), QStringLiteral("- ola - ")));
+
+    // The owner takes another nick and the old one is free for anyone.
+    ASSERT_TRUE(anna.changeNick(room, QStringLiteral("anna2")));
+    ASSERT_TRUE(ola.join(room, QStringLiteral("anna")));
+    ola.say(room, linkText);
+    EXPECT_TRUE(ola.waitForMessage(room, QStringLiteral("bot"), QStringLiteral("- anna - ")));
+    // anna2 is still the owner and still exempt.
+    anna.say(room, linkText);
+    ASSERT_TRUE(roundTrip(anna, room));
+    EXPECT_EQ(botMessagesContaining(QStringLiteral("- anna2 - ")), 0);
+}
+
+TEST_F(LiveRoomTest, AKickTheServerRefusesIsReportedAndTheBotCarriesOn)
+{
+    // anna's room, in which the bot is a plain participant without the right to kick.
+    ChatUser &anna = user(QStringLiteral("anna"));
+    ASSERT_TRUE(anna.join(room, QStringLiteral("anna")));
+    startBot(linkSettings({{QStringLiteral("ost_set"), false}}));
+    ChatUser &ola = user(QStringLiteral("ola"));
+    ASSERT_TRUE(ola.join(room, QStringLiteral("ola")));
+
+    ola.say(room, linkText);
+    const QJsonObject refused{{QStringLiteral("action"), QStringLiteral("refused")},
+                              {QStringLiteral("room"), room},
+                              {QStringLiteral("nick"), QStringLiteral("ola")}};
+    ASSERT_TRUE(m_bot.waitForAction(refused)) << m_bot.errText().toStdString();
+    for (const QJsonObject &action : m_bot.actions()) {
+        if (action.value(QLatin1String("action")) == QLatin1String("refused")) {
+            EXPECT_FALSE(action.value(QLatin1String("condition")).toString().isEmpty());
+        }
+    }
+    EXPECT_TRUE(ola.inRoom());
+    EXPECT_TRUE(m_bot.running());
+    EXPECT_TRUE(roundTrip(anna, room));
+}
+
+TEST_F(LiveRoomTest, ABanWithoutTheRealAddressBecomesAKickAndSaysSo)
+{
+    ChatUser &anna = user(QStringLiteral("anna"));
+    ASSERT_TRUE(anna.join(room, QStringLiteral("anna")));
+    startBot(linkSettings(
+        {{QStringLiteral("ost_set"), false}, {QStringLiteral("ban_count2"), QStringLiteral("1")}}));
+    ChatUser &ola = user(QStringLiteral("ola"));
+    ASSERT_TRUE(ola.join(room, QStringLiteral("ola")));
+    ola.say(room, linkText);
+    EXPECT_TRUE(m_bot.waitForErrText(QStringLiteral("kicking instead of a ban of 60 s")));
+    EXPECT_FALSE(QFile::exists(workPath(QStringLiteral("kestrix-state.json"))));
+}
