@@ -21,6 +21,7 @@ public:
     bool waitForExit(int timeoutMs = 20000);
 
     int exitCode() const { return m_process.exitCode(); }
+    qint64 processId() const { return m_process.processId(); }
     bool running() const { return m_process.state() != QProcess::NotRunning; }
 
     QStringList outLines();

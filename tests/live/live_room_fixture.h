@@ -17,9 +17,10 @@
 #include <memory>
 
 class LiveRoomTest : public ::testing::Test {
-protected:
+public:
     static const QString room; // lobby@conference.localhost
 
+protected:
     void SetUp() override;
     void TearDown() override;
 
