@@ -18,7 +18,7 @@ int cssFontSize(const QString &style)
 {
     static const QRegularExpression declaration(
         QStringLiteral("(?:^|;)\\s*font-size\\s*:\\s*([0-9]+(?:\\.[0-9]+)?)\\s*(pt|px)?\\s*"
-                       "(?:!important\\s*)?(?:;|$)"),
+                       "(?:!important\\s*)?(?=;|$)"),
         QRegularExpression::CaseInsensitiveOption);
     int size = 0;
     QRegularExpressionMatchIterator matches = declaration.globalMatch(style);
