@@ -219,8 +219,10 @@ private:
                 return fail(QStringLiteral("\"rooms\" item %1 is no room address of the form "
                                            "room@conference.server")
                                 .arg(index + 1));
-            if (!m_account->rooms.contains(room.toString()))
-                m_account->rooms.append(room.toString());
+            // Servers compare room addresses case-blind and report them in lower case.
+            const QString address = room.toString().toLower();
+            if (!m_account->rooms.contains(address))
+                m_account->rooms.append(address);
         }
         if (m_account->rooms.isEmpty())
             return fail(QStringLiteral("\"rooms\" lists no room to join"));

@@ -15,7 +15,7 @@ struct XmppAccount {
     bool tlsRequired = true;
     QList<QSslCertificate> extraCaCertificates; // trusted besides the system's
     QString nick;
-    QStringList rooms; // bare room JIDs, each once, in the file's order
+    QStringList rooms; // bare room JIDs in lower case, each once, in the file's order
     int fontSize = 10; // of messages that carry none
     QString folder;    // the account file's folder
 };

@@ -250,7 +250,7 @@ void XmppBridge::forgetOccupants(const QString &room)
 
 void XmppBridge::onPresence(const QXmppPresence &presence)
 {
-    const QString room = QXmppUtils::jidToBareJid(presence.from());
+    const QString room = QXmppUtils::jidToBareJid(presence.from()).toLower();
     const QString nick = QXmppUtils::jidToResource(presence.from());
     if (!m_account.rooms.contains(room) || nick.isEmpty())
         return;
@@ -316,7 +316,7 @@ void XmppBridge::onPresence(const QXmppPresence &presence)
 
 void XmppBridge::onMessage(const QXmppMessage &message)
 {
-    const QString room = QXmppUtils::jidToBareJid(message.from());
+    const QString room = QXmppUtils::jidToBareJid(message.from()).toLower();
     const QString nick = QXmppUtils::jidToResource(message.from());
     if (!m_account.rooms.contains(room))
         return;

@@ -102,7 +102,7 @@ TEST_F(AccountFileTest, DefaultsComeFromTheJid)
     ASSERT_TRUE(readAccountFile(write(QStringLiteral("a.json"),
                                       "{\"jid\": \"guard@chat.example.org\", \"password_file\": "
                                       "\"secret\", \"rooms\": [\"r@muc.example.org\", "
-                                      "\"r@muc.example.org\"]}"),
+                                      "\"R@Muc.Example.org\"]}"),
                                 &account, &error))
         << error.toStdString();
     EXPECT_EQ(account.password, QStringLiteral("p4ss word"));
