@@ -1,10 +1,9 @@
-#include "bench_host.h"
+#include "bench/bench_host.h"
 
-#include "diagnostic_log.h"
-#include "kestrix_plugin.h"
-#include "registers/admin_register.h"
-#include "registers/warned_register.h"
-#include "settings_keys.h"
+#include "harness/host_play.h"
+#include "plugin/kestrix_plugin.h"
+#include "services/diagnostic_log.h"
+#include "services/settings_keys.h"
 
 #include <QDir>
 
@@ -37,11 +36,7 @@ BenchHost::BenchHost()
 
 void BenchHost::reset()
 {
-    closeLog();
-    VeskHost::disconnectAll();
-    VeskHost::resetSettings(kestrixPlugin);
-    warnedDb.clear();
-    adminDb.clear();
+    HostPlay::resetPlugin();
     kestrixPlugin.initPlugin();
     m_messages = 0;
     m_stanzas = 0;
@@ -49,34 +44,32 @@ void BenchHost::reset()
 
 void BenchHost::reopenLog() { openLog(); }
 
-static VeskField &field(const char *key)
+static void require(bool settingFound, const char *key)
 {
-    VeskField *found = VeskHost::settingsField(kestrixPlugin, QString::fromLatin1(key));
-    if (found == nullptr) {
+    if (!settingFound) {
         std::fprintf(stderr, "bench: no settings field %s\n", key);
         std::abort();
     }
-    return *found;
 }
 
 void BenchHost::setText(const char *key, const QString &text)
 {
-    VeskHostFields::setText(field(key), text);
+    require(HostPlay::setText(key, text), key);
 }
 
 void BenchHost::setChecked(const char *key, bool checked)
 {
-    VeskHostFields::setChecked(field(key), checked);
+    require(HostPlay::setChecked(key, checked), key);
 }
 
 void BenchHost::setIntValue(const char *key, int value)
 {
-    VeskHostFields::setIntValue(field(key), value);
+    require(HostPlay::setIntValue(key, value), key);
 }
 
 void BenchHost::setSelectedId(const char *key, const QString &id)
 {
-    VeskHostFields::setSelectedId(field(key), id);
+    require(HostPlay::setSelectedId(key, id), key);
 }
 
 void BenchHost::guardWithEveryRule(const QString &keywords)
@@ -95,16 +88,7 @@ void BenchHost::guardWithEveryRule(const QString &keywords)
 QList<VeskArg> BenchHost::message(const QString &room, const QString &nick,
                                   const QString &text) const
 {
-    VeskTextFormat run;
-    run.color = QStringLiteral("#000000");
-    run.fontSize = 10;
-    run.fontFamily = QStringLiteral("Arial");
-    return {VeskArg(m_sim->account()),
-            VeskArg(room),
-            VeskArg(nick),
-            VeskArg(text),
-            VeskArg(QStringLiteral("12:00:00")),
-            VeskArg(QList<VeskTextFormat>{run})};
+    return HostPlay::messageArgs(m_sim->account(), room, nick, text, HostPlay::formatRun(10));
 }
 
 void BenchHost::deliver(QList<VeskArg> &args)

@@ -1,11 +1,11 @@
 // How the cost of one guarded, clean room message grows with the keyword list, the
 // message length and the sizes of the two registers. Every rule is on, warnings first.
 
-#include "bench_host.h"
+#include "bench/bench_host.h"
 
 #include "registers/admin_register.h"
 #include "registers/warned_register.h"
-#include "settings_keys.h"
+#include "services/settings_keys.h"
 
 #include <benchmark/benchmark.h>
 

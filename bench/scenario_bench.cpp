@@ -1,10 +1,10 @@
 // The cost of one room message through the whole pipeline, from the host's dispatch to
 // the last log write, for the named situations a guarded chat meets all day.
 
-#include "bench_host.h"
+#include "bench/bench_host.h"
 
 #include "registers/warned_register.h"
-#include "settings_keys.h"
+#include "services/settings_keys.h"
 
 #include <benchmark/benchmark.h>
 

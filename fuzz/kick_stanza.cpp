@@ -1,4 +1,4 @@
-#include "kick_stanza.h"
+#include "fuzz/kick_stanza.h"
 
 #include <QXmlStreamReader>
 

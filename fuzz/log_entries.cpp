@@ -1,4 +1,6 @@
-#include "log_entries.h"
+#include "fuzz/log_entries.h"
+
+#include "harness/host_play.h"
 
 namespace {
 
@@ -9,11 +11,7 @@ const char rejectedNode[] = "Niepoprawny node ! \n";
 // The plug-in's fixed lines, as its sources write them. "Niepoprawny node ! \n" is not
 // among them: it may only follow a stanza.
 const char *const fixedLines[] = {
-    // start-up, shut-down and protocol announcements
-    "Kestrix Plugin Loaded 0.0.13 - Logging Started \n",
-    "Vesk Plugin Manager instance \n",
-    "Protocol Siglnals Connected \n",
-    "VESK_PLUGIN_CORE Signals \n",
+    // shut-down and protocol announcements (the start-up lines are added below)
     "Protocol Loaded Signal beeing processed ... \n",
     "protocol_loaded signal carries no protocol - nothing connected \n",
     "Protocol Loaded Signal handler exit \n",
@@ -92,6 +90,8 @@ const QSet<QByteArray> &fixedLogLines()
 {
     static const QSet<QByteArray> lines = [] {
         QSet<QByteArray> set;
+        for (const QString &line : HostPlay::startupLogLines())
+            set.insert(line.toLatin1());
         for (const char *line : fixedLines)
             set.insert(QByteArray(line));
         return set;

@@ -11,16 +11,17 @@
 // - warnedDb never holds an empty nick or a nick twice; adminDb holds admins only.
 // A violation aborts, so libFuzzer keeps the input.
 
-#include "kick_stanza.h"
-#include "log_entries.h"
-#include "plugin_harness.h"
-#include "violation.h"
+#include "fuzz/kick_stanza.h"
+#include "fuzz/log_entries.h"
+#include "fuzz/plugin_harness.h"
+#include "fuzz/violation.h"
 
-#include "diagnostic_log.h"
-#include "kestrix_plugin.h"
+#include "harness/host_play.h"
+#include "plugin/kestrix_plugin.h"
 #include "registers/admin_register.h"
 #include "registers/warned_register.h"
-#include "settings_keys.h"
+#include "services/diagnostic_log.h"
+#include "services/settings_keys.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -358,24 +359,24 @@ void presetSettings(FuzzedDataProvider &input)
     const auto switches = input.ConsumeIntegral<uint8_t>();
     if ((switches & 0x80) != 0)
         return;
-    auto set = [](const char *key) {
-        return VeskHost::settingsField(kestrixPlugin, QString::fromLatin1(key));
+    auto require = [](bool settingFound) {
+        if (!settingFound)
+            violation(QStringLiteral("the settings page lacks a field the preset sets"));
     };
-    VeskHostFields::setText(*set(SettingKey::rooms),
-                            QStringLiteral("lobby2,chess,") + awkwardText());
-    VeskHostFields::setChecked(*set(SettingKey::warnFirst), switches & 0x01);
-    VeskHostFields::setChecked(*set(SettingKey::fontSizeSet), switches & 0x02);
-    VeskHostFields::setChecked(*set(SettingKey::banLinks), switches & 0x04);
-    VeskHostFields::setChecked(*set(SettingKey::banKeywords), switches & 0x08);
-    VeskHostFields::setText(*set(SettingKey::keywordList), QStringLiteral("spam \"q\" &amp "));
-    VeskHostFields::setChecked(*set(SettingKey::banNickLinks), switches & 0x10);
-    VeskHostFields::setChecked(*set(SettingKey::floodSet), switches & 0x20);
+    require(HostPlay::setText(SettingKey::rooms, QStringLiteral("lobby2,chess,") + awkwardText()));
+    require(HostPlay::setChecked(SettingKey::warnFirst, switches & 0x01));
+    require(HostPlay::setChecked(SettingKey::fontSizeSet, switches & 0x02));
+    require(HostPlay::setChecked(SettingKey::banLinks, switches & 0x04));
+    require(HostPlay::setChecked(SettingKey::banKeywords, switches & 0x08));
+    require(HostPlay::setText(SettingKey::keywordList, QStringLiteral("spam \"q\" &amp ")));
+    require(HostPlay::setChecked(SettingKey::banNickLinks, switches & 0x10));
+    require(HostPlay::setChecked(SettingKey::floodSet, switches & 0x20));
     if ((switches & 0x40) != 0) {
         for (const char *key : kickTextKeys)
-            VeskHostFields::setText(*set(key), QStringLiteral("kick ") + awkwardText());
+            require(HostPlay::setText(key, QStringLiteral("kick ") + awkwardText()));
     }
-    VeskHostFields::setSelectedId(*set(SettingKey::banTime),
-                                  QString::number(input.ConsumeIntegralInRange(0, 12)));
+    require(HostPlay::setSelectedId(SettingKey::banTime,
+                                    QString::number(input.ConsumeIntegralInRange(0, 12))));
 }
 
 void checkRegisters()
@@ -528,12 +529,12 @@ void playOneEvent(EventStream &events)
     if (kind < 45) {
         VeskSimProtocol &via = events.protocol();
         VeskSimProtocol &owner = input.ConsumeIntegralInRange(0, 7) == 0 ? events.protocol() : via;
-        QList<VeskArg> args = {VeskArg(owner.account()),
-                               VeskArg(events.room()),
-                               VeskArg(events.nick()),
-                               VeskArg(events.text(8)),
-                               VeskArg(QStringLiteral("12:00:00")),
-                               VeskArg(events.formats())};
+        // Drawn one by one, in this order, so that an input always decodes alike.
+        const QString room = events.room();
+        const QString nick = events.nick();
+        const QString text = events.text(8);
+        QList<VeskArg> args =
+            HostPlay::messageArgs(owner.account(), room, nick, text, events.formats());
         if (input.ConsumeBool() && input.ConsumeBool())
             args[3] = VeskArg(QStringLiteral("bot.info"));
         if (input.ConsumeIntegralInRange(0, 15) == 0)
@@ -551,14 +552,17 @@ void playOneEvent(EventStream &events)
     } else if (kind < 80) {
         VeskSimProtocol &via = events.protocol();
         const QString nick = events.nick();
+        const QString room = events.room();
+        const int status = events.status();
         h.fire(via.getPluginId(), QStringLiteral("conference_buddy_joined"),
-               events.maybeSpoilt({VeskArg(via.account()), VeskArg(events.room()), VeskArg(nick),
-                                   VeskArg(events.status()), VeskArg(nick)}));
+               events.maybeSpoilt(HostPlay::joinedArgs(via.account(), room, nick, status)));
     } else if (kind < 90) {
         VeskSimProtocol &via = events.protocol();
+        const QString room = events.room();
+        const QString nick = events.nick();
+        const int status = events.status();
         h.fire(via.getPluginId(), QStringLiteral("conference_buddy_changed"),
-               events.maybeSpoilt({VeskArg(via.account()), VeskArg(events.room()),
-                                   VeskArg(events.nick()), VeskArg(events.status())}));
+               events.maybeSpoilt(HostPlay::changedArgs(via.account(), room, nick, status)));
     } else if (kind < 93) {
         VeskHost::registerProtocol(&h.late());
         h.fire(QString::fromLatin1(VeskHost::coreSourceId), QStringLiteral("protocol_loaded"),

@@ -1,9 +1,8 @@
-#include "plugin_harness.h"
+#include "fuzz/plugin_harness.h"
 
-#include "diagnostic_log.h"
-#include "kestrix_plugin.h"
-#include "registers/admin_register.h"
-#include "registers/warned_register.h"
+#include "harness/host_play.h"
+#include "plugin/kestrix_plugin.h"
+#include "services/diagnostic_log.h"
 
 PluginHarness::PluginHarness()
 {
@@ -22,9 +21,8 @@ PluginHarness::PluginHarness()
 
     reset();
     fire(m_sim->getPluginId(), QStringLiteral("conference_message_received"),
-         {VeskArg(m_sim->account()), VeskArg(QStringLiteral("lobby")), VeskArg(QStringLiteral("x")),
-          VeskArg(QStringLiteral("bot.info")), VeskArg(QStringLiteral("12:00:00")),
-          VeskArg(QList<VeskTextFormat>{VeskTextFormat()})});
+         HostPlay::messageArgs(m_sim->account(), QStringLiteral("lobby"), QStringLiteral("x"),
+                               QStringLiteral("bot.info"), HostPlay::formatRun(10)));
     const QList<RecordedCall> calls = takeCalls();
     if (!calls.isEmpty())
         m_banner = calls.front().call.text;
@@ -32,12 +30,7 @@ PluginHarness::PluginHarness()
 
 void PluginHarness::reset()
 {
-    closeLog();
-    VeskHost::disconnectAll();
-    VeskHost::acceptAllConnections();
-    VeskHost::resetSettings(kestrixPlugin);
-    warnedDb.clear();
-    adminDb.clear();
+    HostPlay::resetPlugin();
     VeskHost::unregisterProtocol(m_late.get());
     VeskHost::registerProtocol(m_sim.get());
     VeskHost::registerProtocol(m_alt.get());

@@ -1,8 +1,8 @@
-#include "setting_values_check.h"
+#include "fuzz/setting_values_check.h"
 
-#include "violation.h"
+#include "fuzz/violation.h"
 
-#include "kestrix_plugin.h"
+#include "plugin/kestrix_plugin.h"
 
 #include <QSet>
 

@@ -2,11 +2,11 @@
 // either accepts values that fit the plug-in's settings page or refuses the file with a
 // message, and never crashes.
 
-#include "setting_values_check.h"
-#include "violation.h"
+#include "fuzz/setting_values_check.h"
+#include "fuzz/violation.h"
 
-#include "kestrix_plugin.h"
-#include "settings_file.h"
+#include "host/settings_file.h"
+#include "plugin/kestrix_plugin.h"
 
 #include <QJsonDocument>
 

@@ -4,11 +4,11 @@
 // together: lines counted from 1 in order, protocols named only once registered,
 // settings values that fit the settings page.
 
-#include "setting_values_check.h"
-#include "violation.h"
+#include "fuzz/setting_values_check.h"
+#include "fuzz/violation.h"
 
-#include "kestrix_plugin.h"
-#include "transcript_reader.h"
+#include "host/transcript_reader.h"
+#include "plugin/kestrix_plugin.h"
 
 #include <QJsonDocument>
 #include <QSet>

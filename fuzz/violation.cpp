@@ -1,4 +1,4 @@
-#include "violation.h"
+#include "fuzz/violation.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "folded_text.h"
+#include "guard/folded_text.h"
 
 namespace {
 
@@ -10,6 +10,17 @@ QChar foldUnit(QChar c)
     return c.isSurrogate() ? c : c.toCaseFolded();
 }
 
+// Each code unit folded as QString's case-blind comparison folds it, surrogates kept:
+// position for position the same length as `text`.
+QString foldCodeUnits(const QString &text)
+{
+    QString folded(text.size(), Qt::Uninitialized);
+    QChar *out = folded.data();
+    for (const QChar c : text)
+        *out++ = foldUnit(c);
+    return folded;
+}
+
 bool holdsSurrogate(QStringView text)
 {
     for (const QChar c : text) {
@@ -19,42 +30,22 @@ bool holdsSurrogate(QStringView text)
     return false;
 }
 
-bool isFolded(QLatin1String text)
-{
-    for (const char c : text) {
-        const uchar code = uchar(c);
-        if ((code >= 'A' && code <= 'Z') || code >= 0x80)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
-
-QString foldCodeUnits(QStringView text)
-{
-    QString folded(int(text.size()), Qt::Uninitialized);
-    QChar *out = folded.data();
-    for (const QChar c : text)
-        *out++ = foldUnit(c);
-    return folded;
-}
 
 FoldedText::FoldedText(const QString &text)
     : m_text(text)
     , m_folded(foldCodeUnits(text))
 {}
 
-bool FoldedText::contains(QStringView needle, QStringView foldedNeedle) const
+FoldedText::Part FoldedText::part(int position, int length) const
 {
-    if (holdsSurrogate(needle))
-        return m_text.contains(needle, Qt::CaseInsensitive);
-    return m_folded.contains(foldedNeedle);
+    return Part(QStringView(m_text).mid(position, length),
+                QStringView(m_folded).mid(position, length));
 }
 
-bool FoldedText::contains(QLatin1String needle) const
+bool FoldedText::contains(Part needle) const
 {
-    if (isFolded(needle))
-        return m_folded.contains(needle);
-    return m_folded.contains(foldCodeUnits(QString(needle)));
+    if (holdsSurrogate(needle.m_text))
+        return m_text.contains(needle.m_text, Qt::CaseInsensitive);
+    return m_folded.contains(needle.m_folded);
 }

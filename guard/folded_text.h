@@ -8,25 +8,42 @@
 // the compared window starts.
 #pragma once
 
-#include <QLatin1String>
 #include <QString>
 #include <QStringView>
 
 class FoldedText {
 public:
+    // A stretch of a folded text, in both its forms: what a needle is searched as. Only a
+    // FoldedText hands one out, so the two forms always belong together. It points into
+    // that text and is valid as long as the text lives.
+    class Part {
+    public:
+        QStringView text() const { return m_text; }
+
+    private:
+        friend class FoldedText;
+        Part(QStringView text, QStringView folded)
+            : m_text(text)
+            , m_folded(folded)
+        {}
+
+        QStringView m_text;
+        QStringView m_folded;
+    };
+
     FoldedText() = default;
     explicit FoldedText(const QString &text);
 
-    // Each the same as text.contains(needle, Qt::CaseInsensitive). `foldedNeedle` is
-    // foldCodeUnits(needle), for a caller that folded a whole list of needles at once.
-    bool contains(QStringView needle, QStringView foldedNeedle) const;
-    bool contains(QLatin1String needle) const;
+    const QString &text() const { return m_text; }
+    // The code units [position, position + length) of the text.
+    Part part(int position, int length) const;
+    Part whole() const { return part(0, m_text.size()); }
+
+    // The same as text().contains(needle.text(), Qt::CaseInsensitive).
+    bool contains(Part needle) const;
+    bool contains(const FoldedText &needle) const { return contains(needle.whole()); }
 
 private:
     QString m_text;
     QString m_folded;
 };
-
-// `text` with each code unit folded as QString's case-blind comparison folds it, and
-// surrogates kept: position for position the same length as `text`.
-QString foldCodeUnits(QStringView text);

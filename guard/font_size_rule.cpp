@@ -1,9 +1,9 @@
-#include "font_size_rule.h"
+#include "guard/font_size_rule.h"
 
-#include "message_context.h"
-#include "sanctions.h"
+#include "guard/message_context.h"
+#include "guard/sanctions.h"
 
-#include "diagnostic_log.h"
+#include "services/diagnostic_log.h"
 
 const QString &systemMarker()
 {
@@ -18,8 +18,8 @@ void CheckFontSize(const MessageContext &context)
     if (!settings.fontSizeSet)
         return;
     writeLog("checking font size \n");
-    static const QString foldedMarker = foldCodeUnits(systemMarker());
-    if (context.foldedText.contains(systemMarker(), foldedMarker))
+    static const FoldedText marker(systemMarker());
+    if (context.foldedText.contains(marker))
         return;
     writeLog("msg does not contain system msg \n");
     writeLog(settings.warnFirst

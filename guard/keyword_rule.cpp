@@ -1,11 +1,10 @@
-#include "keyword_rule.h"
+#include "guard/keyword_rule.h"
 
-#include "message_context.h"
-#include "sanctions.h"
+#include "guard/folded_text.h"
+#include "guard/message_context.h"
+#include "guard/sanctions.h"
 
-#include "diagnostic_log.h"
-
-#include <QStringView>
+#include "services/diagnostic_log.h"
 
 namespace {
 
@@ -26,10 +25,11 @@ bool isKeywordSpace(QChar c)
     }
 }
 
-// Calls `visit` with each word of `text` in place, so the hot path builds no list.
+// Calls `visit` with each word of `list` in place, so the hot path builds no list.
 template <typename Visit>
-void forEachKeyword(const QString &text, Visit visit)
+void forEachKeyword(const FoldedText &list, Visit visit)
 {
+    const QString &text = list.text();
     const int size = text.size();
     int begin = 0;
     while (begin < size) {
@@ -39,7 +39,7 @@ void forEachKeyword(const QString &text, Visit visit)
         while (end < size && !isKeywordSpace(text.at(end)))
             ++end;
         if (end > begin)
-            visit(QStringView(text).mid(begin, end - begin));
+            visit(list.part(begin, end - begin));
         begin = end;
     }
 }
@@ -49,7 +49,8 @@ void forEachKeyword(const QString &text, Visit visit)
 QStringList SplitKeywords(const QString &text)
 {
     QStringList words;
-    forEachKeyword(text, [&words](QStringView word) { words.append(word.toString()); });
+    forEachKeyword(FoldedText(text),
+                   [&words](FoldedText::Part word) { words.append(word.text().toString()); });
     return words;
 }
 
@@ -63,13 +64,9 @@ void CheckKeywords(const MessageContext &context)
         writeLog("keywords list is not empty - preparing for check \n");
     writeLog(settings.warnFirst ? "warning option is active for prohibited keyfords in msg \n"
                                 : "warning for prohibited keywords in msg is not active \n");
-    // Folded once, so that each word's folded form is a view at the word's own place.
-    const QString foldedList = foldCodeUnits(settings.keywordList);
-    forEachKeyword(settings.keywordList, [&](QStringView word) {
-        const QStringView foldedWord =
-            QStringView(foldedList)
-                .mid(word.data() - settings.keywordList.constData(), word.size());
-        if (!context.foldedText.contains(word, foldedWord))
+    // Folded once as a whole: each word is searched as its part of the folded list.
+    forEachKeyword(FoldedText(settings.keywordList), [&](FoldedText::Part word) {
+        if (!context.foldedText.contains(word))
             return;
         writeLog(settings.warnFirst ? "found prohibited keyword in msg \n"
                                     : "User msg contains prohibited keyword - kicking user \n");

@@ -1,9 +1,12 @@
-#include "link_rules.h"
+#include "guard/link_rules.h"
 
-#include "message_context.h"
-#include "sanctions.h"
+#include "guard/message_context.h"
+#include "guard/notices.h"
+#include "guard/sanctions.h"
 
-#include "diagnostic_log.h"
+#include "services/diagnostic_log.h"
+
+#include <iterator>
 
 const QLatin1String LinkMarkers[4] = {
     QLatin1String("www."),
@@ -23,7 +26,14 @@ bool ContainsLink(const QString &text)
 
 bool ContainsLink(const FoldedText &text)
 {
-    for (const QLatin1String &marker : LinkMarkers) {
+    static const FoldedText markers[] = {
+        FoldedText(LinkMarkers[0]),
+        FoldedText(LinkMarkers[1]),
+        FoldedText(LinkMarkers[2]),
+        FoldedText(LinkMarkers[3]),
+    };
+    static_assert(std::size(markers) == std::size(LinkMarkers));
+    for (const FoldedText &marker : markers) {
         if (text.contains(marker))
             return true;
     }

@@ -2,8 +2,8 @@
 // handler; nothing of it is kept between messages.
 #pragma once
 
-#include "folded_text.h"
-#include "rule_settings.h"
+#include "guard/folded_text.h"
+#include "guard/rule_settings.h"
 
 #include "vesk_data.h"
 

@@ -1,14 +1,15 @@
-#include "message_pipeline.h"
+#include "guard/message_pipeline.h"
 
-#include "font_size_rule.h"
-#include "keyword_rule.h"
-#include "link_rules.h"
-#include "message_context.h"
-#include "rule_settings.h"
-#include "sanctions.h"
+#include "guard/font_size_rule.h"
+#include "guard/keyword_rule.h"
+#include "guard/link_rules.h"
+#include "guard/message_context.h"
+#include "guard/notices.h"
+#include "guard/rule_settings.h"
+#include "guard/sanctions.h"
 
-#include "diagnostic_log.h"
 #include "registers/gate_checks.h"
+#include "services/diagnostic_log.h"
 
 namespace {
 

@@ -1,75 +1,50 @@
-#include "rule_settings.h"
+#include "guard/rule_settings.h"
 
-#include "diagnostic_log.h"
-#include "polish_text.h"
-#include "settings_keys.h"
+#include "services/diagnostic_log.h"
+#include "services/settings_keys.h"
 
 #include "vesk_plugin.h"
 
 namespace {
 
-// The keys as texts, converted once: every message reads up to nineteen of them.
-struct Keys {
-    const QString rooms = QString::fromLatin1(SettingKey::rooms);
-    const QString floodSet = QString::fromLatin1(SettingKey::floodSet);
-    const QString banTime = QString::fromLatin1(SettingKey::banTime);
-    const QString warnFirst = QString::fromLatin1(SettingKey::warnFirst);
-    const QString warningFontSize = QString::fromLatin1(SettingKey::warningFontSize);
-    const QString banNickLinks = QString::fromLatin1(SettingKey::banNickLinks);
-    const QString nickLinkKickText = QString::fromLatin1(SettingKey::nickLinkKickText);
-    const QString banLinks = QString::fromLatin1(SettingKey::banLinks);
-    const QString linkKickText = QString::fromLatin1(SettingKey::linkKickText);
-    const QString linkWarningText = QString::fromLatin1(SettingKey::linkWarningText);
-    const QString banKeywords = QString::fromLatin1(SettingKey::banKeywords);
-    const QString keywordKickText = QString::fromLatin1(SettingKey::keywordKickText);
-    const QString keywordWarningText = QString::fromLatin1(SettingKey::keywordWarningText);
-    const QString keywordList = QString::fromLatin1(SettingKey::keywordList);
-    const QString fontSizeSet = QString::fromLatin1(SettingKey::fontSizeSet);
-    const QString fontSizeMin = QString::fromLatin1(SettingKey::fontSizeMin);
-    const QString fontSizeMax = QString::fromLatin1(SettingKey::fontSizeMax);
-    const QString fontSizeKickText = QString::fromLatin1(SettingKey::fontSizeKickText);
-    const QString fontSizeWarningText = QString::fromLatin1(SettingKey::fontSizeWarningText);
-};
-
-const Keys &keys()
+template <const char *key>
+VeskField field(const VeskPlugin &plugin)
 {
-    static const Keys instance;
-    return instance;
+    return plugin.getPluginPref(settingKeyText<key>());
 }
 
 } // namespace
 
 QString readGuardedRooms(const VeskPlugin &plugin)
 {
-    return plugin.getPluginPref(keys().rooms).getText();
+    return field<SettingKey::rooms>(plugin).getText();
 }
 
 int readWarningFontSize(const VeskPlugin &plugin)
 {
-    return plugin.getPluginPref(keys().warningFontSize).getIntValue();
+    return field<SettingKey::warningFontSize>(plugin).getIntValue();
 }
 
 RuleSettings readRuleSettings(const VeskPlugin &plugin)
 {
-    const Keys &key = keys();
     RuleSettings settings;
-    settings.floodSet = plugin.getPluginPref(key.floodSet).isChecked();
-    settings.banLinks = plugin.getPluginPref(key.banLinks).isChecked();
-    settings.banKeywords = plugin.getPluginPref(key.banKeywords).isChecked();
-    settings.banTimeId = plugin.getPluginPref(key.banTime).getSelectedId();
-    settings.keywordList = plugin.getPluginPref(key.keywordList).getText();
-    settings.linkKickText = plugin.getPluginPref(key.linkKickText).getText();
-    settings.keywordKickText = plugin.getPluginPref(key.keywordKickText).getText();
-    settings.linkWarningText = plugin.getPluginPref(key.linkWarningText).getText();
-    settings.keywordWarningText = plugin.getPluginPref(key.keywordWarningText).getText();
-    settings.warnFirst = plugin.getPluginPref(key.warnFirst).isChecked();
-    settings.fontSizeSet = plugin.getPluginPref(key.fontSizeSet).isChecked();
-    settings.fontSizeMin = plugin.getPluginPref(key.fontSizeMin).getIntValue();
-    settings.fontSizeMax = plugin.getPluginPref(key.fontSizeMax).getIntValue();
-    settings.fontSizeWarningText = plugin.getPluginPref(key.fontSizeWarningText).getText();
-    settings.fontSizeKickText = plugin.getPluginPref(key.fontSizeKickText).getText();
-    settings.banNickLinks = plugin.getPluginPref(key.banNickLinks).isChecked();
-    settings.nickLinkKickText = plugin.getPluginPref(key.nickLinkKickText).getText();
+    settings.floodSet = field<SettingKey::floodSet>(plugin).isChecked();
+    settings.banLinks = field<SettingKey::banLinks>(plugin).isChecked();
+    settings.banKeywords = field<SettingKey::banKeywords>(plugin).isChecked();
+    settings.banTimeId = field<SettingKey::banTime>(plugin).getSelectedId();
+    settings.keywordList = field<SettingKey::keywordList>(plugin).getText();
+    settings.linkKickText = field<SettingKey::linkKickText>(plugin).getText();
+    settings.keywordKickText = field<SettingKey::keywordKickText>(plugin).getText();
+    settings.linkWarningText = field<SettingKey::linkWarningText>(plugin).getText();
+    settings.keywordWarningText = field<SettingKey::keywordWarningText>(plugin).getText();
+    settings.warnFirst = field<SettingKey::warnFirst>(plugin).isChecked();
+    settings.fontSizeSet = field<SettingKey::fontSizeSet>(plugin).isChecked();
+    settings.fontSizeMin = field<SettingKey::fontSizeMin>(plugin).getIntValue();
+    settings.fontSizeMax = field<SettingKey::fontSizeMax>(plugin).getIntValue();
+    settings.fontSizeWarningText = field<SettingKey::fontSizeWarningText>(plugin).getText();
+    settings.fontSizeKickText = field<SettingKey::fontSizeKickText>(plugin).getText();
+    settings.banNickLinks = field<SettingKey::banNickLinks>(plugin).isChecked();
+    settings.nickLinkKickText = field<SettingKey::nickLinkKickText>(plugin).getText();
     settings.banSeconds = banSeconds(settings.banTimeId);
     writeLog("Vesk Fields read \n");
     return settings;
@@ -100,41 +75,4 @@ QString banSeconds(const QString &banTimeId)
             return banTime.seconds;
     }
     return banTimes[0].seconds;
-}
-
-const QString &infoBanner()
-{
-    // Decoded once: the banner is a constant. Kestrix Plugin 0.0.13 by Zespół Kestrix
-    static const QString banner = fromWindows1250("Kestrix Plugin 0.0.13 by Zesp\xf3\xb3"
-                                                  " Kestrix");
-    return banner;
-}
-
-QString noticePrefix(const QString &banner, const QString &nick)
-{
-    const QLatin1String separator(" - ");
-    QString prefix;
-    prefix.reserve(banner.size() + nick.size() + 2 * separator.size());
-    prefix += banner;
-    prefix += separator;
-    prefix += nick;
-    prefix += separator;
-    return prefix;
-}
-
-QString noticeText(const QString &prefix, const QString &settingText)
-{
-    return prefix + settingText;
-}
-
-QList<VeskTextFormat> warnFormats(int fontSize)
-{
-    VeskTextFormat run;
-    run.offset = 0;
-    run.length = 0;
-    run.color = QStringLiteral("#000000");
-    run.fontSize = fontSize;
-    run.fontFamily = QStringLiteral("Arial");
-    run.flags = 1;
-    return {run};
 }

@@ -1,11 +1,7 @@
 // The settings one room message is judged by, read from the settings page while the
-// message is handled (a change applies from the next message), and the values derived
-// from them that the rules and the sanctions share.
+// message is handled (a change applies from the next message).
 #pragma once
 
-#include "vesk_data.h"
-
-#include <QList>
 #include <QString>
 
 class VeskPlugin;
@@ -44,15 +40,3 @@ RuleSettings readRuleSettings(const VeskPlugin &plugin);
 // The ban time in seconds, as decimal text, for a "ban_count2" item id; "0" (a plain
 // kick) for an id the combo box does not offer.
 QString banSeconds(const QString &banTimeId);
-
-// The "bot.info" reply and the head of every notice.
-const QString &infoBanner();
-
-// infoBanner, the sender's nick, each followed by " - ".
-QString noticePrefix(const QString &banner, const QString &nick);
-
-// A warning or kick notice: the prefix followed by the text of one setting.
-QString noticeText(const QString &prefix, const QString &settingText);
-
-// The one format run of everything the plug-in writes into a room.
-QList<VeskTextFormat> warnFormats(int fontSize);

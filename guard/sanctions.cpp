@@ -1,9 +1,10 @@
-#include "sanctions.h"
+#include "guard/sanctions.h"
 
-#include "message_context.h"
+#include "guard/message_context.h"
+#include "guard/notices.h"
 
-#include "diagnostic_log.h"
 #include "registers/warned_register.h"
+#include "services/diagnostic_log.h"
 
 #include "vesk_plugin.h"
 #include "vesk_xml.h"

@@ -1,7 +1,7 @@
-#include "call_output.h"
+#include "host/call_output.h"
 
-#include "json_text.h"
-#include "kick_stanza.h"
+#include "host/json_text.h"
+#include "host/kick_stanza.h"
 
 #include <QStringList>
 

@@ -3,7 +3,7 @@
 // summary.
 #pragma once
 
-#include "kick_stanza.h"
+#include "host/kick_stanza.h"
 #include "vesk_host.h"
 
 #include <QByteArray>

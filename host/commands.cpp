@@ -1,10 +1,10 @@
-#include "commands.h"
+#include "host/commands.h"
 
-#include "connect_command.h"
-#include "exit_status.h"
-#include "plugin_library.h"
-#include "plugin_report.h"
-#include "run_command.h"
+#include "host/exit_status.h"
+#include "host/plugin_library.h"
+#include "host/plugin_report.h"
+#include "host/run_command.h"
+#include "host/xmpp/connect_command.h"
 
 #include "vesk_host.h"
 

@@ -1,4 +1,4 @@
-#include "input_file.h"
+#include "host/input_file.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "kick_stanza.h"
+#include "host/kick_stanza.h"
 
 #include <QXmlStreamReader>
 

@@ -1,4 +1,4 @@
-#include "line_reader.h"
+#include "host/line_reader.h"
 
 #include <cerrno>
 #include <cstring>

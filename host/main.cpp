@@ -1,6 +1,6 @@
 // vesk-host: plays the Vesk messenger for a plug-in library on the command line.
 
-#include "commands.h"
+#include "host/commands.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "plugin_library.h"
+#include "host/plugin_library.h"
 
 #include <QFileInfo>
 

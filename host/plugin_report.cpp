@@ -1,6 +1,6 @@
-#include "plugin_report.h"
+#include "host/plugin_report.h"
 
-#include "json_text.h"
+#include "host/json_text.h"
 
 #include "vesk_host.h"
 

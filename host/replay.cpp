@@ -1,4 +1,4 @@
-#include "replay.h"
+#include "host/replay.h"
 
 namespace {
 

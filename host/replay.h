@@ -3,8 +3,8 @@
 // plug-in makes goes to the CallOutput as it happens.
 #pragma once
 
-#include "call_output.h"
-#include "transcript.h"
+#include "host/call_output.h"
+#include "host/transcript.h"
 
 #include "vesk_host.h"
 

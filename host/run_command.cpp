@@ -1,12 +1,12 @@
-#include "run_command.h"
+#include "host/run_command.h"
 
-#include "exit_status.h"
-#include "input_file.h"
-#include "line_reader.h"
-#include "plugin_library.h"
-#include "replay.h"
-#include "settings_file.h"
-#include "transcript_reader.h"
+#include "host/exit_status.h"
+#include "host/input_file.h"
+#include "host/line_reader.h"
+#include "host/plugin_library.h"
+#include "host/replay.h"
+#include "host/settings_file.h"
+#include "host/transcript_reader.h"
 
 #include <QList>
 

@@ -2,7 +2,7 @@
 // transcript, and unloads everything again.
 #pragma once
 
-#include "call_output.h"
+#include "host/call_output.h"
 
 #include <QString>
 

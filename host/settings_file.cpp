@@ -1,6 +1,6 @@
-#include "settings_file.h"
+#include "host/settings_file.h"
 
-#include "json_values.h"
+#include "host/json_values.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>

@@ -1,7 +1,7 @@
 // One event of a transcript, as the reader has checked it and the replay fires it.
 #pragma once
 
-#include "settings_file.h"
+#include "host/settings_file.h"
 
 #include "vesk_data.h"
 

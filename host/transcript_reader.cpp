@@ -1,6 +1,6 @@
-#include "transcript_reader.h"
+#include "host/transcript_reader.h"
 
-#include "json_values.h"
+#include "host/json_values.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -4,7 +4,7 @@
 // checked before anything is replayed and standard input line by line.
 #pragma once
 
-#include "transcript.h"
+#include "host/transcript.h"
 
 #include <QByteArray>
 #include <QList>

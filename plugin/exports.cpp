@@ -1,7 +1,7 @@
 // The library's two entry points, the only symbols it exports.
 
-#include "kestrix_export.h"
-#include "kestrix_plugin.h"
+#include "plugin/kestrix_export.h"
+#include "plugin/kestrix_plugin.h"
 
 KESTRIX_EXPORT int get_api_version() { return 3; }
 

@@ -1,9 +1,9 @@
-#include "kestrix_plugin.h"
+#include "plugin/kestrix_plugin.h"
 
-#include "diagnostic_log.h"
 #include "guard/message_pipeline.h"
-#include "polish_text.h"
 #include "registers/membership_events.h"
+#include "services/diagnostic_log.h"
+#include "services/polish_text.h"
 
 #include <QObject>
 

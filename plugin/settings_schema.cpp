@@ -1,10 +1,11 @@
 // The settings page: twenty fields, registered in the order the page shows them.
-// Labels and the Polish item texts are Windows-1250 bytes (readable text beside each);
-// keys, ids and initial texts are Latin-1 (ASCII but for the "ó" of two defaults).
+// Labels and the Polish item texts are Windows-1250 bytes, with the readable text above
+// each that holds an escape; keys, ids and initial texts are Latin-1 (ASCII but for the
+// "ó" of two defaults).
 
-#include "kestrix_plugin.h"
-#include "polish_text.h"
-#include "settings_keys.h"
+#include "plugin/kestrix_plugin.h"
+#include "services/polish_text.h"
+#include "services/settings_keys.h"
 
 namespace {
 
@@ -52,29 +53,23 @@ void KestrixPlugin::registerSettingsFields()
     textEdit("Podaj strze\xbf"
              "one pokoje czatowe - odddziel je tylko przecinkiem",
              SettingKey::rooms, "");
-    // Anty-Flood
     checkBox("Anty-Flood", SettingKey::floodSet);
     // Minimalny odstęp między postami (sekundy)
     spinBox("Minimalny odst\xea"
             "p mi\xea"
             "dzy postami (sekundy)",
             SettingKey::floodInterval, 30, 1, 3);
-    // Czas bana
     addPluginSettingsField(VeskField::comboBox(fromWindows1250("Czas bana"),
                                                latin1(SettingKey::banTime), banTimeIds,
                                                banTimeTexts, latin1("0"), QString()));
-    // Ostrzegaj zanim zbanujesz
     checkBox("Ostrzegaj zanim zbanujesz", SettingKey::warnFirst);
     // Rozmiar czcionki dla ostrzeżeń
     spinBox("Rozmiar czcionki dla ostrze\xbf"
             "e\xf1",
             SettingKey::warningFontSize, 16, 1, 8);
-    // Banuj / kickaj za link w nicku
     checkBox("Banuj / kickaj za link w nicku", SettingKey::banNickLinks);
-    // Tekst komunikatu kicka / bana za link w nicku
     textEdit("Tekst komunikatu kicka / bana za link w nicku", SettingKey::nickLinkKickText,
              "Dostajesz bana / kicka za link w nicku. Linki w nickach sa zabronione na tym czacie");
-    // Banuj/kickaj za linki do stron
     checkBox("Banuj/kickaj za linki do stron", SettingKey::banLinks);
     // Komunikat dla linków
     textEdit("Komunikat dla link\xf3w", SettingKey::linkKickText,
@@ -98,11 +93,8 @@ void KestrixPlugin::registerSettingsFields()
     textEdit("S\xb3owa kluczowe (oddzielone/zako\xf1"
              "czone spacj\xb9)",
              SettingKey::keywordList, "");
-    // Banuj/Kickaj za rozmiar czcionki
     checkBox("Banuj/Kickaj za rozmiar czcionki", SettingKey::fontSizeSet);
-    // Minimalna czcionka
     spinBox("Minimalna czcionka", SettingKey::fontSizeMin, 999, 0, 6);
-    // Maksymalna czcionka
     spinBox("Maksymalna czcionka", SettingKey::fontSizeMax, 999, 0, 12);
     // Treść komunikatu podczas kickania
     textEdit("Tre\x9c\xe6 komunikatu podczas kickania", SettingKey::fontSizeKickText,

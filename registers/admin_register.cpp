@@ -1,6 +1,6 @@
-#include "admin_register.h"
+#include "registers/admin_register.h"
 
-#include "diagnostic_log.h"
+#include "services/diagnostic_log.h"
 
 int FindAdmin(const QString &nick, const QString &room)
 {

@@ -13,6 +13,8 @@ struct AdminEntry {
     QString statusText;
 };
 
+// Defined in plugin/process_objects.cpp beside the other process-wide objects, which
+// fixes the order in which they are built and destroyed.
 extern QList<AdminEntry> adminDb;
 
 // The index of the first record for `nick` in `room`, or -1; traced in the log.

@@ -1,7 +1,7 @@
-#include "gate_checks.h"
+#include "registers/gate_checks.h"
 
-#include "admin_register.h"
-#include "diagnostic_log.h"
+#include "registers/admin_register.h"
+#include "services/diagnostic_log.h"
 
 #include "vesk_plugin.h"
 

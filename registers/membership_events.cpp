@@ -1,7 +1,7 @@
-#include "membership_events.h"
+#include "registers/membership_events.h"
 
-#include "admin_register.h"
-#include "diagnostic_log.h"
+#include "registers/admin_register.h"
+#include "services/diagnostic_log.h"
 
 namespace {
 

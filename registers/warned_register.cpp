@@ -1,6 +1,6 @@
-#include "warned_register.h"
+#include "registers/warned_register.h"
 
-#include "diagnostic_log.h"
+#include "services/diagnostic_log.h"
 
 void AddWarned(const QString &nick)
 {

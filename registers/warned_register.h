@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+// Defined in plugin/process_objects.cpp beside the other process-wide objects, which
+// fixes the order in which they are built and destroyed.
 extern QStringList warnedDb;
 
 void AddWarned(const QString &nick);

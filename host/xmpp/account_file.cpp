@@ -1,7 +1,7 @@
-#include "account_file.h"
+#include "host/xmpp/account_file.h"
 
-#include "input_file.h"
-#include "json_values.h"
+#include "host/input_file.h"
+#include "host/json_values.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,15 +1,15 @@
-#include "connect_command.h"
+#include "host/xmpp/connect_command.h"
 
-#include "account_file.h"
-#include "exit_status.h"
-#include "input_file.h"
-#include "lift_state.h"
-#include "live_output.h"
-#include "plugin_library.h"
-#include "settings_file.h"
-#include "settings_reload.h"
-#include "termination_signals.h"
-#include "xmpp_bridge.h"
+#include "host/exit_status.h"
+#include "host/input_file.h"
+#include "host/plugin_library.h"
+#include "host/settings_file.h"
+#include "host/xmpp/account_file.h"
+#include "host/xmpp/lift_state.h"
+#include "host/xmpp/live_output.h"
+#include "host/xmpp/settings_reload.h"
+#include "host/xmpp/termination_signals.h"
+#include "host/xmpp/xmpp_bridge.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // `vesk-host connect`: guards live rooms on an XMPP server with the plug-in.
 #pragma once
 
-#include "call_output.h"
+#include "host/call_output.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "lift_state.h"
+#include "host/xmpp/lift_state.h"
 
-#include "input_file.h"
+#include "host/input_file.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
-#include "live_output.h"
+#include "host/xmpp/live_output.h"
 
-#include "json_text.h"
+#include "host/json_text.h"
 
 #include <QDateTime>
 

@@ -3,7 +3,7 @@
 // live host does itself (ban lifts, the server's refusals, the connection's state).
 #pragma once
 
-#include "call_output.h"
+#include "host/call_output.h"
 
 #include <QString>
 

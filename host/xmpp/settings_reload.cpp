@@ -1,6 +1,6 @@
-#include "settings_reload.h"
+#include "host/xmpp/settings_reload.h"
 
-#include "input_file.h"
+#include "host/input_file.h"
 
 #include <QFileInfo>
 

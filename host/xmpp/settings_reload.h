@@ -3,7 +3,7 @@
 // start-up and the settings in use stay.
 #pragma once
 
-#include "settings_file.h"
+#include "host/settings_file.h"
 
 #include <QFileSystemWatcher>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "xhtml_runs.h"
+#include "host/xmpp/xhtml_runs.h"
 
 #include <QRegularExpression>
 #include <QXmlStreamReader>

@@ -1,7 +1,7 @@
-#include "xmpp_bridge.h"
+#include "host/xmpp/xmpp_bridge.h"
 
-#include "xhtml_runs.h"
-#include "xmpp_names.h"
+#include "host/xmpp/xhtml_runs.h"
+#include "host/xmpp/xmpp_names.h"
 
 #include <QXmppConfiguration.h>
 #include <QXmppLogger.h>

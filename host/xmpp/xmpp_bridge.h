@@ -4,10 +4,10 @@
 // with back-off when the connection is lost.
 #pragma once
 
-#include "account_file.h"
-#include "kick_stanza.h"
-#include "lift_state.h"
-#include "live_output.h"
+#include "host/kick_stanza.h"
+#include "host/xmpp/account_file.h"
+#include "host/xmpp/lift_state.h"
+#include "host/xmpp/live_output.h"
 
 #include "vesk_host.h"
 

@@ -1,4 +1,4 @@
-#include "xmpp_names.h"
+#include "host/xmpp/xmpp_names.h"
 
 int memberStatus(QXmppMucItem::Role role, QXmppMucItem::Affiliation affiliation)
 {

@@ -3,9 +3,9 @@
 // QXmlStreamReader reads a QString through UTF-8, where a lone surrogate becomes "?",
 // and reports no error for it.
 
-#include "support/plugin_fixture.h"
+#include "tests/support/plugin_fixture.h"
 
-#include "settings_keys.h"
+#include "services/settings_keys.h"
 
 #include <QXmlStreamReader>
 

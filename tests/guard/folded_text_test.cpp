@@ -1,7 +1,7 @@
 // The rules' case-blind search over a text folded once must answer exactly as QString's
 // own case-blind contains does.
 
-#include "support/qt_printers.h"
+#include "tests/support/qt_printers.h"
 
 #include "guard/folded_text.h"
 
@@ -21,7 +21,7 @@ QString units(std::initializer_list<ushort> codes)
 
 bool foldedContains(const QString &text, const QString &needle)
 {
-    return FoldedText(text).contains(needle, foldCodeUnits(needle));
+    return FoldedText(text).contains(FoldedText(needle));
 }
 
 TEST(FoldedTextTest, AnswersAsQStringCaseBlindContains)
@@ -54,14 +54,46 @@ TEST(FoldedTextTest, AnswersAsQStringCaseBlindContains)
     }
 }
 
-TEST(FoldedTextTest, LatinNeedlesAnswerAsQStringCaseBlindContains)
+TEST(FoldedTextTest, EveryPairOfLatinOneUnitsAnswersAsQStringCaseBlindContains)
 {
-    const QString text = QString::fromUtf8("Zobacz WWW.przyklad.pl i /CZAT.example/Regulamin");
-    for (const char *needle :
-         {"www.", "http://", "/czat.example/regulamin", "/CZAT.EXAMPLE/", "x"}) {
-        EXPECT_EQ(FoldedText(text).contains(QLatin1String(needle)),
-                  text.contains(QLatin1String(needle), Qt::CaseInsensitive))
-            << needle;
+    // ASCII is folded apart from the rest: its edges ('@', 'A', 'Z', '[', 0x7F, 0x80)
+    // and the Latin-1 letters above it, each as text and as needle.
+    for (ushort t = 0; t <= 0xff; ++t) {
+        const QString text(QChar{t});
+        const FoldedText folded(text);
+        for (ushort n = 0; n <= 0xff; ++n) {
+            const QString needle(QChar{n});
+            ASSERT_EQ(folded.contains(FoldedText(needle)),
+                      text.contains(needle, Qt::CaseInsensitive))
+                << "text U+" << std::hex << t << " needle U+" << n;
+        }
+    }
+}
+
+TEST(FoldedTextTest, PartOfAListIsSearchedAsItselfAlone)
+{
+    const FoldedText text(QString::fromUtf8("Buy SPAM and ŻÓŁĆ at WWW.x"));
+    const struct {
+        int position;
+        int length;
+        const char *word;
+        bool found;
+    } cases[] = {
+        {0, 4, "spam", true},       {5, 4, "EGGS", false},
+        {10, 4, "żółć", true},      {15, 4, "www.", true},
+        {0, 9, "spam EGGS", false}, {12, 2, "łć", true}, // a part that starts inside a word
+        {0, 0, "", true},
+    };
+    auto partsOfACopy = [] {
+        // The list the parts come from is a copy, and the original is gone.
+        const FoldedText original(QString::fromUtf8("spam EGGS żółć www."));
+        return FoldedText(original);
+    };
+    const FoldedText list = partsOfACopy();
+    for (const auto &c : cases) {
+        const FoldedText::Part word = list.part(c.position, c.length);
+        EXPECT_EQ(word.text(), QString::fromUtf8(c.word)) << c.word;
+        EXPECT_EQ(text.contains(word), c.found) << c.word;
     }
 }
 

@@ -1,11 +1,11 @@
 // The font-size rule: the window between the two limits, the first run only, and the
 // server's system messages let through.
 
-#include "guard_fixture.h"
+#include "tests/guard/guard_fixture.h"
 
 #include "guard/font_size_rule.h"
 #include "registers/warned_register.h"
-#include "settings_keys.h"
+#include "services/settings_keys.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "guard_fixture.h"
+#include "tests/guard/guard_fixture.h"
 
-#include "settings_keys.h"
+#include "services/settings_keys.h"
 
 #include <QXmlStreamReader>
 

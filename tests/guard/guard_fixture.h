@@ -2,7 +2,7 @@
 // message from an ordinary sender is one call that hands back the lines it wrote.
 #pragma once
 
-#include "support/plugin_fixture.h"
+#include "tests/support/plugin_fixture.h"
 
 #include <QString>
 #include <QStringList>

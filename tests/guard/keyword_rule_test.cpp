@@ -1,11 +1,11 @@
 // The keyword rule: splitting the list into words, and each word the message holds
 // warned or kicked by turns.
 
-#include "guard_fixture.h"
+#include "tests/guard/guard_fixture.h"
 
 #include "guard/keyword_rule.h"
 #include "registers/warned_register.h"
-#include "settings_keys.h"
+#include "services/settings_keys.h"
 
 namespace {
 
@@ -41,6 +41,12 @@ TEST(KeywordRuleTest, SplitKeywordsSeparatesAtWhiteSpaceOnly)
         {"zero-width space is no separator",
          withChar("a", 0x200b, "b"),
          {withChar("a", 0x200b, "b")}},
+        {"backspace, just below the tab, is no separator",
+         withChar("a", 0x0008, "b"),
+         {withChar("a", 0x0008, "b")}},
+        {"shift out, just above the carriage return, is no separator",
+         withChar("a", 0x000e, "b"),
+         {withChar("a", 0x000e, "b")}},
         {"information separator is no separator",
          withChar("a", 0x001f, "b"),
          {withChar("a", 0x001f, "b")}},

@@ -1,11 +1,12 @@
 // The link rules: the marker test, links in the message (warned, then kicked) and links
 // in the nick (kicked at once).
 
-#include "guard_fixture.h"
+#include "tests/guard/guard_fixture.h"
 
+#include "guard/folded_text.h"
 #include "guard/link_rules.h"
 #include "registers/warned_register.h"
-#include "settings_keys.h"
+#include "services/settings_keys.h"
 
 namespace {
 
@@ -40,8 +41,11 @@ TEST(LinkRulesTest, ContainsLinkFindsAnyMarkerAsAPlainSubstringInAnyCase)
         {"mailto:ola@example.com", false},
         {"", false},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_EQ(ContainsLink(c.text), c.link) << c.text;
+        // The form the message rule searches: the text folded once.
+        EXPECT_EQ(ContainsLink(FoldedText(c.text)), c.link) << c.text;
+    }
 }
 
 class LinkRulesRunTest : public GuardFixture {

@@ -1,10 +1,11 @@
 // The road of one room message: the bot.info reply, the two gates, the snapshot and the
 // anti-flood switch, and argument lists the handler cannot use.
 
-#include "guard_fixture.h"
+#include "tests/guard/guard_fixture.h"
 
 #include "registers/admin_register.h"
-#include "settings_keys.h"
+#include "registers/warned_register.h"
+#include "services/settings_keys.h"
 
 namespace {
 
@@ -36,8 +37,30 @@ class PipelineTest : public GuardFixture {};
 TEST_F(PipelineTest, OrdinaryMessageInAGuardedRoomReachesTheRules)
 {
     EXPECT_EQ(screen("ola", "hello"), head + guarded + screened);
-    EXPECT_EQ(screenedLines, head + guarded + screened);
     EXPECT_TRUE(sent.isEmpty());
+
+    // With every rule on, a clean message passes each of them in their fixed order.
+    setChecked(SettingKey::fontSizeSet, true);
+    setChecked(SettingKey::floodSet, true);
+    setChecked(SettingKey::banLinks, true);
+    setChecked(SettingKey::banKeywords, true);
+    setText(SettingKey::keywordList, "spam ");
+    setChecked(SettingKey::banNickLinks, true);
+    const Lines ruleStage = {
+        "checking font size \n",
+        "msg does not contain system msg \n",
+        "Users will not be warned if they break rules, instead kicked \n",
+        "anti flood selected, but not implemented yet - skipping \n",
+        "checking links active \n",
+        "Warning for links in msg option is not active - users will be kicked instead \n",
+        "checking for keywords is active \n",
+        "keywords list is not empty - preparing for check \n",
+        "warning for prohibited keywords in msg is not active \n",
+        "Banning / kicking for links in nick option selected \n",
+    };
+    EXPECT_EQ(screen("ola", "hello"), head + guarded + screened + ruleStage);
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_TRUE(warnedDb.isEmpty());
 }
 
 TEST_F(PipelineTest, BotInfoIsAnsweredBeforeEitherGate)

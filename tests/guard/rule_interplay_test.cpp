@@ -1,10 +1,10 @@
 // Rules that meet on one message: each runs whatever the ones before it did, and they
 // share the warned-nick register. Every trace is the whole log of the message.
 
-#include "guard_fixture.h"
+#include "tests/guard/guard_fixture.h"
 
 #include "registers/warned_register.h"
-#include "settings_keys.h"
+#include "services/settings_keys.h"
 
 namespace {
 

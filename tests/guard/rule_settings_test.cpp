@@ -1,11 +1,10 @@
-// The settings snapshot of one message and the values derived from it: the ban time,
-// the banner, the notice texts and the format of the plug-in's own messages.
+// The settings snapshot of one message and the ban time derived from it.
 
-#include "guard_fixture.h"
+#include "tests/guard/guard_fixture.h"
 
 #include "guard/rule_settings.h"
-#include "kestrix_plugin.h"
-#include "settings_keys.h"
+#include "plugin/kestrix_plugin.h"
+#include "services/settings_keys.h"
 
 namespace {
 
@@ -24,25 +23,6 @@ TEST(RuleSettingsTest, BanSecondsFollowsTheComboItem)
     };
     for (const auto &c : cases)
         EXPECT_EQ(banSeconds(c.id), c.seconds) << '"' << c.id << '"';
-}
-
-TEST(RuleSettingsTest, BannerNamesThePluginItsVersionAndItsAuthors)
-{
-    EXPECT_EQ(infoBanner(), banner);
-    EXPECT_TRUE(infoBanner().startsWith("Kestrix Plugin 0.0.13 "));
-}
-
-TEST(RuleSettingsTest, NoticePrefixIsBannerAndNickEachFollowedByADash)
-{
-    EXPECT_EQ(noticePrefix(infoBanner(), "ola"), banner + " - ola - ");
-    EXPECT_EQ(noticePrefix(infoBanner(), ""), banner + " -  - ");
-    EXPECT_EQ(noticeText(noticePrefix(infoBanner(), "ola"), "stop"), banner + " - ola - stop");
-}
-
-TEST(RuleSettingsTest, OwnFormatIsOneBlackArialRun)
-{
-    EXPECT_EQ(warnFormats(8), ownFormat(8));
-    EXPECT_EQ(warnFormats(16), ownFormat(16));
 }
 
 class RuleSettingsSnapshotTest : public PluginFixture {};
@@ -99,32 +79,6 @@ TEST_F(RuleSettingsSnapshotTest, InitialValuesSwitchEveryRuleOff)
     EXPECT_EQ(settings.banSeconds, "0");
     EXPECT_EQ(settings.fontSizeMin, 6);
     EXPECT_EQ(settings.fontSizeMax, 12);
-}
-
-class NoticeTextTest : public GuardFixture {};
-
-TEST_F(NoticeTextTest, EmptySettingTextLeavesThePrefixAlone)
-{
-    warnFirst();
-    setChecked(SettingKey::banLinks, true);
-    setText(SettingKey::linkWarningText, "");
-    setText(SettingKey::linkKickText, "");
-    screen("ola", "www.x");
-    screen("ola", "www.x");
-    ASSERT_EQ(sentMessages().size(), 1);
-    EXPECT_EQ(sentMessages().at(0).text, banner + " - ola - ");
-    ASSERT_EQ(sentStanzas().size(), 1);
-    EXPECT_EQ(parseKick(sentStanzas().at(0)).rs, banner + " - ola - ");
-}
-
-TEST_F(NoticeTextTest, EmptyNickPutsTheTwoSeparatorsSideBySide)
-{
-    warnFirst();
-    setChecked(SettingKey::banLinks, true);
-    setText(SettingKey::linkWarningText, "no links");
-    screen("", "www.x");
-    ASSERT_EQ(sentMessages().size(), 1);
-    EXPECT_EQ(sentMessages().at(0).text, banner + " -  - no links");
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 // The two sanctions and the warn-then-kick flow, driven through the links rule: the
 // warning message, the kick stanza as a parser reads it back, and the register.
 
-#include "guard_fixture.h"
+#include "tests/guard/guard_fixture.h"
 
 #include "guard/sanctions.h"
 #include "registers/warned_register.h"
-#include "settings_keys.h"
+#include "services/settings_keys.h"
 
 namespace {
 
@@ -49,6 +49,35 @@ TEST_F(SanctionsTest, WarnThenKickThenWarnAgain)
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent.at(0).kind, VeskProtocolCall::Kind::ConferenceMessage);
     EXPECT_EQ(warnedDb, QStringList{"ola"});
+}
+
+TEST_F(SanctionsTest, TwoOffendersInterleavedAreEachWarnedKickedAndWarnedAgain)
+{
+    warnFirst();
+    // ann is kicked while she stands behind ola in the register.
+    const struct {
+        const char *nick;
+        bool kicked;
+        QStringList warnedAfter;
+    } steps[] = {
+        {"ola", false, {"ola"}}, {"ann", false, {"ola", "ann"}},
+        {"ann", true, {"ola"}},  {"ola", true, {}},
+        {"ann", false, {"ann"}}, {"ola", false, {"ann", "ola"}},
+        {"ola", true, {"ann"}},  {"ann", true, {}},
+    };
+    int step = 0;
+    for (const auto &s : steps) {
+        sent.clear();
+        screen(s.nick, "www.x");
+        ASSERT_EQ(sent.size(), 1) << "step " << step;
+        if (s.kicked)
+            EXPECT_EQ(sent.at(0).xml, stanza("lobby", s.nick, prefix(s.nick) + "links kicked"))
+                << "step " << step;
+        else
+            EXPECT_EQ(sent.at(0).text, prefix(s.nick) + "no links") << "step " << step;
+        EXPECT_EQ(warnedDb, s.warnedAfter) << "step " << step;
+        ++step;
+    }
 }
 
 TEST_F(SanctionsTest, WarningTakesTheFontSizeSetForTheVeryNextMessage)

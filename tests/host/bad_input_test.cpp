@@ -1,7 +1,7 @@
 // Input that is not a transcript or settings file at all: unreadable files, folders,
 // invalid UTF-8, a giant line, and a stream of a million events in bounded memory.
 
-#include "host_process.h"
+#include "tests/host/host_process.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,10 +2,10 @@
 // member order and escapes, the kick read back from a stanza, the lines for a person and
 // the summary's counts.
 
-#include "support/qt_printers.h"
+#include "tests/support/qt_printers.h"
 
-#include "call_output.h"
-#include "kick_stanza.h"
+#include "host/call_output.h"
+#include "host/kick_stanza.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 // `vesk-host info` and `vesk-host settings`, help and usage errors.
 
-#include "host_process.h"
+#include "tests/host/host_process.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

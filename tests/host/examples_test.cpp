@@ -1,7 +1,7 @@
 // Every example in examples/ (NAME.jsonl, with NAME.settings.json when there is one)
 // replays to exactly the output checked in beside it, examples/expected/NAME.txt.
 
-#include "host_process.h"
+#include "tests/host/host_process.h"
 
 #include <QDir>
 #include <QFile>

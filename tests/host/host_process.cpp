@@ -1,6 +1,6 @@
-#include "host_process.h"
+#include "tests/host/host_process.h"
 
-#include "support/plugin_fixture.h"
+#include "tests/support/plugin_fixture.h"
 
 #include <QDir>
 #include <QFile>

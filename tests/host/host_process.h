@@ -2,7 +2,7 @@
 // collects what it leaves behind: exit status, standard output and error, the log file.
 #pragma once
 
-#include "support/qt_printers.h"
+#include "tests/support/qt_printers.h"
 
 #include <QByteArray>
 #include <QProcessEnvironment>

@@ -1,9 +1,9 @@
 // Loading a plug-in library: what vesk-host refuses and how it says so, and that a
 // refused library does not stay loaded.
 
-#include "host_process.h"
+#include "tests/host/host_process.h"
 
-#include "plugin_library.h"
+#include "host/plugin_library.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // `vesk-host run`, one event type at a time: what each event makes the plug-in do, as
 // its log and the calls it sends show, and the start-up rules around them.
 
-#include "host_process.h"
+#include "tests/host/host_process.h"
 
 namespace {
 

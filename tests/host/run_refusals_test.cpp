@@ -1,7 +1,7 @@
 // `vesk-host run` refusing a bad settings file or transcript: status 2, the place and
 // what is wrong on standard error, and nothing replayed.
 
-#include "host_process.h"
+#include "tests/host/host_process.h"
 
 namespace {
 

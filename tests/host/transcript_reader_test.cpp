@@ -1,9 +1,9 @@
 // The transcript reader on bytes, as fuzzers and tests call it without a plug-in: line
 // numbers, line ends, the events up to a bad line, and the protocols known by each line.
 
-#include "support/qt_printers.h"
+#include "tests/support/qt_printers.h"
 
-#include "transcript_reader.h"
+#include "host/transcript_reader.h"
 
 #include <gtest/gtest.h>
 

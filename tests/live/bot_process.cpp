@@ -1,6 +1,6 @@
-#include "bot_process.h"
+#include "tests/live/bot_process.h"
 
-#include "event_wait.h"
+#include "tests/live/event_wait.h"
 
 #include <QJsonDocument>
 

@@ -1,10 +1,10 @@
 // The live host's pieces that need no server: XHTML-IM font sizes as format runs, the
 // account file, and the state file of pending ban lifts.
-#include "account_file.h"
-#include "lift_state.h"
-#include "xhtml_runs.h"
+#include "host/xmpp/account_file.h"
+#include "host/xmpp/lift_state.h"
+#include "host/xmpp/xhtml_runs.h"
 
-#include "support/qt_printers.h"
+#include "tests/support/qt_printers.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "chat_user.h"
+#include "tests/live/chat_user.h"
 
-#include "event_wait.h"
+#include "tests/live/event_wait.h"
 
 #include <QXmppConfiguration.h>
 #include <QXmppUtils.h>

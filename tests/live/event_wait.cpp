@@ -1,4 +1,4 @@
-#include "event_wait.h"
+#include "tests/live/event_wait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
 // Timed bans in a live room: the state file written before the ban, the lift when it
 // falls due (also when that happened while the bot was down), and state files the bot
 // must refuse rather than empty.
-#include "live_room_fixture.h"
+#include "tests/live/live_room_fixture.h"
 
-#include "event_wait.h"
+#include "tests/live/event_wait.h"
 
 #include <QDateTime>
 #include <QFile>

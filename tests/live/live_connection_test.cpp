@@ -1,9 +1,9 @@
 // The bot's connection and lifetime: start-up failures with their messages and exit
 // statuses, TLS, a server that goes away and comes back, a settings file changed while
 // the bot runs, and the orderly end on SIGINT or SIGTERM.
-#include "live_room_fixture.h"
+#include "tests/live/live_room_fixture.h"
 
-#include "event_wait.h"
+#include "tests/live/event_wait.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,8 +1,8 @@
 // The bot in a live room: what people see it answer, warn and kick, and whom it leaves
 // alone.
-#include "live_room_fixture.h"
+#include "tests/live/live_room_fixture.h"
 
-#include "event_wait.h"
+#include "tests/live/event_wait.h"
 
 #include <QFile>
 

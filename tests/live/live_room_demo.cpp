@@ -2,10 +2,10 @@
 // loopback, `vesk-host connect` as the bot, anna who keeps the room and ola who posts a
 // link twice and is warned, then kicked. Prints what each side sees; stops everything
 // it started.
-#include "bot_process.h"
-#include "chat_user.h"
-#include "event_wait.h"
-#include "prosody_server.h"
+#include "tests/live/bot_process.h"
+#include "tests/live/chat_user.h"
+#include "tests/live/event_wait.h"
+#include "tests/live/prosody_server.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "live_room_fixture.h"
+#include "tests/live/live_room_fixture.h"
 
 #include <QFile>
 #include <QJsonArray>

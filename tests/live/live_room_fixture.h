@@ -3,10 +3,10 @@
 // `vesk-host connect` process, and people played by QXmpp clients.
 #pragma once
 
-#include "bot_process.h"
-#include "chat_user.h"
-#include "prosody_server.h"
-#include "support/qt_printers.h"
+#include "tests/live/bot_process.h"
+#include "tests/live/chat_user.h"
+#include "tests/live/prosody_server.h"
+#include "tests/support/qt_printers.h"
 
 #include <QJsonObject>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
-#include "prosody_server.h"
+#include "tests/live/prosody_server.h"
 
-#include "event_wait.h"
+#include "tests/live/event_wait.h"
 
 #include <QDir>
 #include <QFile>

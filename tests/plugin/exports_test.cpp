@@ -1,6 +1,6 @@
 // The built plug-in library, as the messenger sees it from outside.
 
-#include "support/qt_printers.h"
+#include "tests/support/qt_printers.h"
 
 #include <QProcess>
 #include <QString>

@@ -1,9 +1,9 @@
 // Start-up, protocols loaded later, quit and unload, as the log traces them.
 
-#include "support/plugin_fixture.h"
+#include "tests/support/plugin_fixture.h"
 
-#include "diagnostic_log.h"
-#include "kestrix_plugin.h"
+#include "plugin/kestrix_plugin.h"
+#include "services/diagnostic_log.h"
 
 #include <QDir>
 
@@ -11,12 +11,7 @@ using Lines = QStringList;
 
 namespace {
 
-const Lines startupLines = {
-    "Kestrix Plugin Loaded 0.0.13 - Logging Started \n",
-    "Vesk Plugin Manager instance \n",
-    "Protocol Siglnals Connected \n",
-    "VESK_PLUGIN_CORE Signals \n",
-};
+const Lines &startupLines = HostPlay::startupLogLines();
 
 // (source, signal) of every connection, in connection order.
 QStringList connectedSignals()

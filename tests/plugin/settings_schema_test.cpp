@@ -1,8 +1,8 @@
 // The settings page as the host receives it: every field in registration order.
 
-#include "support/qt_printers.h"
+#include "tests/support/qt_printers.h"
 
-#include "kestrix_plugin.h"
+#include "plugin/kestrix_plugin.h"
 #include "vesk_host.h"
 
 #include <gtest/gtest.h>

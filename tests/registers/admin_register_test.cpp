@@ -1,7 +1,7 @@
 // The room admin register and the membership events that feed it, as the log traces
 // them.
 
-#include "support/plugin_fixture.h"
+#include "tests/support/plugin_fixture.h"
 
 #include "registers/admin_register.h"
 

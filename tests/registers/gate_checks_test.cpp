@@ -1,6 +1,6 @@
 // The guarded-room gate and the exemption gate, each with its log trace.
 
-#include "support/plugin_fixture.h"
+#include "tests/support/plugin_fixture.h"
 
 #include "registers/admin_register.h"
 #include "registers/gate_checks.h"
@@ -28,6 +28,10 @@ TEST_F(GateChecksTest, GuardedRoomIsOneOfTheCommaSeparatedNames)
         const char *room;
         bool guarded;
     } cases[] = {
+        {"a,b,c", "a", true},
+        {"a,b,c", "b", true},
+        {"a,b,c", "c", true},
+        {"a, b ,c", "b", true},
         {"lobby2,chess", "lobby2", true},
         {"lobby2,chess", "chess", true},
         {"lobby2,chess", "lobby", false},

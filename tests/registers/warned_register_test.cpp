@@ -1,7 +1,7 @@
 // The warned-nick register: what it stores, finds and removes, and the line each call
 // writes.
 
-#include "support/plugin_fixture.h"
+#include "tests/support/plugin_fixture.h"
 
 #include "registers/warned_register.h"
 
@@ -80,6 +80,26 @@ TEST_F(WarnedRegisterTest, RemoveTakesOnlyTheFirstCopyAndLaterEntriesMoveUp)
     EXPECT_EQ(FindWarned("x"), 1);
     EXPECT_EQ(takeLog(), (Lines{"Removing user form warned db \n", found,
                                 "Removing user form warned db \n", found}));
+}
+
+TEST_F(WarnedRegisterTest, RemoveTakesTheEntryWhereverItStands)
+{
+    static const struct {
+        const char *name;
+        QStringList entries;
+        QString nick;
+        QStringList after;
+    } cases[] = {
+        {"middle", {"a", "b", "c"}, "b", {"a", "c"}},
+        {"last", {"a", "b", "c"}, "c", {"a", "b"}},
+        {"first copy behind others", {"a", "x", "b", "x"}, "x", {"a", "b", "x"}},
+    };
+    for (const auto &c : cases) {
+        warnedDb = c.entries;
+        RemoveWarned(c.nick);
+        EXPECT_EQ(warnedDb, c.after) << c.name;
+        EXPECT_EQ(takeLog(), Lines{"Removing user form warned db \n"}) << c.name;
+    }
 }
 
 TEST_F(WarnedRegisterTest, RemovingAnAbsentNickWritesTheLineAndChangesNothing)

@@ -1,4 +1,4 @@
-#include "support/qt_printers.h"
+#include "tests/support/qt_printers.h"
 #include "vesk_host.h"
 
 #include <gtest/gtest.h>

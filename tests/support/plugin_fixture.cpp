@@ -1,9 +1,7 @@
-#include "plugin_fixture.h"
+#include "tests/support/plugin_fixture.h"
 
-#include "diagnostic_log.h"
-#include "kestrix_plugin.h"
-#include "registers/admin_register.h"
-#include "registers/warned_register.h"
+#include "plugin/kestrix_plugin.h"
+#include "services/diagnostic_log.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,20 +11,13 @@ void PluginFixture::SetUp()
     ASSERT_TRUE(m_workDir.isValid());
     m_previousDir = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(m_workDir.path()));
-    closeLog();
-    VeskHost::disconnectAll();
-    VeskHost::acceptAllConnections();
-    VeskHost::resetSettings(kestrixPlugin);
-    warnedDb.clear();
-    adminDb.clear();
+    HostPlay::resetPlugin();
     addProtocol(QStringLiteral("sim"), QStringLiteral("me"));
 }
 
 void PluginFixture::TearDown()
 {
-    closeLog();
-    VeskHost::disconnectAll();
-    VeskHost::acceptAllConnections();
+    HostPlay::resetPlugin();
     m_protocols.clear();
     QDir::setCurrent(m_previousDir);
 }
@@ -57,18 +48,9 @@ void PluginFixture::fireCore(const QString &signal, QList<VeskArg> args)
     fire(QString::fromLatin1(VeskHost::coreSourceId), signal, std::move(args));
 }
 
-QList<VeskTextFormat> formatRun(int fontSize)
-{
-    VeskTextFormat run;
-    run.color = QStringLiteral("#000000");
-    run.fontSize = fontSize;
-    run.fontFamily = QStringLiteral("Arial");
-    return {run};
-}
-
 void PluginFixture::say(const QString &room, const QString &nick, const QString &text, int fontSize)
 {
-    say(room, nick, text, formatRun(fontSize));
+    say(room, nick, text, HostPlay::formatRun(fontSize));
 }
 
 void PluginFixture::say(const QString &room, const QString &nick, const QString &text,
@@ -76,48 +58,39 @@ void PluginFixture::say(const QString &room, const QString &nick, const QString 
 {
     VeskSimProtocol &via = protocol ? *protocol : sim();
     fire(via.getPluginId(), QStringLiteral("conference_message_received"),
-         {VeskArg(via.account()), VeskArg(room), VeskArg(nick), VeskArg(text),
-          VeskArg(QStringLiteral("12:00:00")), VeskArg(formats)});
+         HostPlay::messageArgs(via.account(), room, nick, text, formats));
 }
 
 void PluginFixture::join(const QString &room, const QString &nick, int status)
 {
     fire(sim().getPluginId(), QStringLiteral("conference_buddy_joined"),
-         {VeskArg(sim().account()), VeskArg(room), VeskArg(nick), VeskArg(status), VeskArg(nick)});
+         HostPlay::joinedArgs(sim().account(), room, nick, status));
 }
 
 void PluginFixture::changeStatus(const QString &room, const QString &nick, int status)
 {
     fire(sim().getPluginId(), QStringLiteral("conference_buddy_changed"),
-         {VeskArg(sim().account()), VeskArg(room), VeskArg(nick), VeskArg(status)});
+         HostPlay::changedArgs(sim().account(), room, nick, status));
 }
 
 void PluginFixture::setText(const char *key, const QString &text)
 {
-    VeskField *field = VeskHost::settingsField(kestrixPlugin, QString::fromLatin1(key));
-    ASSERT_NE(field, nullptr) << key;
-    VeskHostFields::setText(*field, text);
+    ASSERT_TRUE(HostPlay::setText(key, text)) << "no settings field " << key;
 }
 
 void PluginFixture::setChecked(const char *key, bool checked)
 {
-    VeskField *field = VeskHost::settingsField(kestrixPlugin, QString::fromLatin1(key));
-    ASSERT_NE(field, nullptr) << key;
-    VeskHostFields::setChecked(*field, checked);
+    ASSERT_TRUE(HostPlay::setChecked(key, checked)) << "no settings field " << key;
 }
 
 void PluginFixture::setIntValue(const char *key, int value)
 {
-    VeskField *field = VeskHost::settingsField(kestrixPlugin, QString::fromLatin1(key));
-    ASSERT_NE(field, nullptr) << key;
-    VeskHostFields::setIntValue(*field, value);
+    ASSERT_TRUE(HostPlay::setIntValue(key, value)) << "no settings field " << key;
 }
 
 void PluginFixture::setSelectedId(const char *key, const QString &id)
 {
-    VeskField *field = VeskHost::settingsField(kestrixPlugin, QString::fromLatin1(key));
-    ASSERT_NE(field, nullptr) << key;
-    VeskHostFields::setSelectedId(*field, id);
+    ASSERT_TRUE(HostPlay::setSelectedId(key, id)) << "no settings field " << key;
 }
 
 QByteArray PluginFixture::logBytes()

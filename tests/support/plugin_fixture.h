@@ -4,7 +4,9 @@
 // runs in a fresh folder, so the log file of one test never meets another's.
 #pragma once
 
-#include "qt_printers.h"
+#include "harness/host_play.h"
+#include "tests/support/qt_printers.h"
+
 #include "vesk_host.h"
 
 #include <QList>
@@ -61,5 +63,5 @@ private:
     int m_logTaken = 0;
 };
 
-QList<VeskTextFormat> formatRun(int fontSize);
+using HostPlay::formatRun;
 QStringList splitLogLines(const QByteArray &bytes);

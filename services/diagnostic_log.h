@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QFile>
 
+// Defined in plugin/process_objects.cpp beside the other process-wide objects, which
+// fixes the order in which they are built and destroyed.
 extern QFile logFile;
 
 void openLog();

@@ -1,4 +1,4 @@
-#include "diagnostic_log.h"
+#include "services/diagnostic_log.h"
 
 void openLog()
 {

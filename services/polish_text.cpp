@@ -1,4 +1,4 @@
-#include "polish_text.h"
+#include "services/polish_text.h"
 
 #include <QTextCodec>
 

@@ -1,0 +1,52 @@
+# Checks the include graph of the source tree: run with
+#   cmake -DSOURCE_DIR=<root> -P IncludeLayers.cmake
+#
+# - Project headers are included by their folder from the root ("guard/notices.h"); only
+#   the SDK's own headers (vesk_*.h) go by bare name, as an installed SDK offers them.
+# - The plug-in's floors include downwards only: plugin/ (the glue) may include guard/,
+#   registers/ and services/; guard/ may include registers/ and services/; registers/
+#   may include services/; services/ includes no other floor. None of them includes
+#   anything outside the four floors but the SDK.
+
+cmake_minimum_required(VERSION 3.25)
+
+set(allowed_plugin guard registers services)
+set(allowed_guard registers services)
+set(allowed_registers services)
+set(allowed_services)
+set(floors plugin guard registers services)
+
+file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
+     ${SOURCE_DIR}/*.cpp ${SOURCE_DIR}/*.h)
+set(faults)
+foreach(source ${sources})
+    if(source MATCHES "^build")
+        continue()
+    endif()
+    string(REGEX MATCH "^[^/]+" floor ${source})
+    file(STRINGS ${SOURCE_DIR}/${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line ${lines})
+        string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*$" "\\1" included "${line}")
+        if(NOT included MATCHES "/")
+            if(NOT included MATCHES "^vesk_")
+                list(APPEND faults "${source}: \"${included}\" is not included by its folder")
+            endif()
+            continue()
+        endif()
+        if(NOT floor IN_LIST floors)
+            continue()
+        endif()
+        string(REGEX MATCH "^[^/]+" target ${included})
+        if(target STREQUAL floor)
+            continue()
+        endif()
+        if(NOT target IN_LIST allowed_${floor})
+            list(APPEND faults "${source}: ${floor}/ must not include \"${included}\"")
+        endif()
+    endforeach()
+endforeach()
+
+if(faults)
+    list(JOIN faults "\n" report)
+    message(FATAL_ERROR "include graph:\n${report}")
+endif()

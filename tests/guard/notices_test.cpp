@@ -1,0 +1,56 @@
+// What the plug-in writes into a room: the banner, the notice texts and the format of
+// its own messages.
+
+#include "tests/guard/guard_fixture.h"
+
+#include "guard/notices.h"
+#include "services/settings_keys.h"
+
+namespace {
+
+TEST(NoticesTest, BannerNamesThePluginItsVersionAndItsAuthors)
+{
+    EXPECT_EQ(infoBanner(), banner);
+    EXPECT_TRUE(infoBanner().startsWith("Kestrix Plugin 0.0.13 "));
+}
+
+TEST(NoticesTest, NoticePrefixIsBannerAndNickEachFollowedByADash)
+{
+    EXPECT_EQ(noticePrefix(infoBanner(), "ola"), banner + " - ola - ");
+    EXPECT_EQ(noticePrefix(infoBanner(), ""), banner + " -  - ");
+    EXPECT_EQ(noticeText(noticePrefix(infoBanner(), "ola"), "stop"), banner + " - ola - stop");
+}
+
+TEST(NoticesTest, OwnFormatIsOneBlackArialRun)
+{
+    EXPECT_EQ(warnFormats(8), ownFormat(8));
+    EXPECT_EQ(warnFormats(16), ownFormat(16));
+}
+
+class NoticeTextTest : public GuardFixture {};
+
+TEST_F(NoticeTextTest, EmptySettingTextLeavesThePrefixAlone)
+{
+    warnFirst();
+    setChecked(SettingKey::banLinks, true);
+    setText(SettingKey::linkWarningText, "");
+    setText(SettingKey::linkKickText, "");
+    screen("ola", "www.x");
+    screen("ola", "www.x");
+    ASSERT_EQ(sentMessages().size(), 1);
+    EXPECT_EQ(sentMessages().at(0).text, banner + " - ola - ");
+    ASSERT_EQ(sentStanzas().size(), 1);
+    EXPECT_EQ(parseKick(sentStanzas().at(0)).rs, banner + " - ola - ");
+}
+
+TEST_F(NoticeTextTest, EmptyNickPutsTheTwoSeparatorsSideBySide)
+{
+    warnFirst();
+    setChecked(SettingKey::banLinks, true);
+    setText(SettingKey::linkWarningText, "no links");
+    screen("", "www.x");
+    ASSERT_EQ(sentMessages().size(), 1);
+    EXPECT_EQ(sentMessages().at(0).text, banner + " -  - no links");
+}
+
+} // namespace
