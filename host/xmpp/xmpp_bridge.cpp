@@ -124,6 +124,16 @@ void XmppBridge::onConnected()
     }
     if (m_stopping)
         return;
+    if (m_client.streamManagementState() == QXmppClient::ResumedStream) {
+        // The server kept the session and the bot is still in the rooms, but everyone in
+        // them was forgotten when the connection dropped: leave and join again, so that
+        // the rooms list their occupants afresh.
+        for (const QString &room : qAsConst(m_account.rooms)) {
+            QXmppPresence leave(QXmppPresence::Unavailable);
+            leave.setTo(room + QLatin1Char('/') + m_account.nick);
+            m_client.sendPacket(leave);
+        }
+    }
     joinRooms();
     liftDueBans();
 }
@@ -270,9 +280,9 @@ void XmppBridge::onPresence(const QXmppPresence &presence)
     QHash<QString, Occupant> &occupants = m_occupants[room];
     if (presence.type() == QXmppPresence::Unavailable) {
         if (self && !codes.contains(303)) {
-            m_joinedRooms.remove(room);
+            const bool wasJoined = m_joinedRooms.remove(room);
             forgetOccupants(room);
-            if (!m_stopping)
+            if (!m_stopping && wasJoined)
                 note(QStringLiteral("the bot is no longer in ") + room +
                      (codes.contains(307)   ? QStringLiteral(": it was kicked")
                       : codes.contains(301) ? QStringLiteral(": it was banned")

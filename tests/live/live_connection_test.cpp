@@ -69,6 +69,12 @@ TEST_F(LiveRoomTest, StartUpFailuresSayWhyAndExitWithTheirStatus)
         for (const QString &secret : {passwordOf(QStringLiteral("bot")), QStringLiteral("Wr0ng")})
             EXPECT_FALSE(err.contains(secret) || bot.outLines().join(QString()).contains(secret));
     }
+    BotProcess noAccount;
+    noAccount.start(m_work.path(), {QStringLiteral("--output"), QStringLiteral("jsonl")});
+    ASSERT_TRUE(noAccount.waitForExit());
+    EXPECT_EQ(noAccount.exitCode(), 2);
+    EXPECT_TRUE(noAccount.errText().contains(QStringLiteral("--account FILE is required")));
+
     const QString account = writeAccount({{QStringLiteral("jid"), QStringLiteral("bot")}});
     BotProcess bot;
     bot.start(m_work.path(), {QStringLiteral("--account"), account});

@@ -94,14 +94,14 @@ bool ProsodyServer::writeConfig()
     if (m_withTls) {
         config +=
             QStringLiteral("modules_enabled = { \"roster\", \"saslauth\", \"tls\", "
-                           "\"disco\", \"ping\", \"posix\" }\n"
+                           "\"disco\", \"ping\", \"posix\", \"smacks\" }\n"
                            "c2s_require_encryption = true\n"
                            "ssl = { certificate = %1, key = %2 }\n")
                 .arg(luaString(caFile()), luaString(m_folder.filePath(QStringLiteral("key.pem"))));
     } else {
         // Without a certificate Prosody would still offer STARTTLS: leave tls out.
         config += QStringLiteral("modules_enabled = { \"roster\", \"saslauth\", \"disco\", "
-                                 "\"ping\", \"posix\" }\n"
+                                 "\"ping\", \"posix\", \"smacks\" }\n"
                                  "c2s_require_encryption = false\n");
     }
     config += m_withTls ? QStringLiteral("modules_disabled = { \"s2s\" }\n")
@@ -134,6 +134,19 @@ bool ProsodyServer::addAccount(const QString &user, const QString &password)
 }
 
 bool ProsodyServer::start()
+{
+    // Another program may take the free port between the probe and Prosody's start; a
+    // first start then moves to another one. A restart keeps its port.
+    for (int attempt = 1; !m_started && attempt < 3; ++attempt) {
+        if (startOnce())
+            return m_started = true;
+        m_port = freePort();
+        writeConfig();
+    }
+    return m_started = startOnce();
+}
+
+bool ProsodyServer::startOnce()
 {
     if (m_port == 0) {
         m_error = QStringLiteral("no free port");

@@ -34,6 +34,7 @@ public:
     QString errorText() const { return m_error; }
 
 private:
+    bool startOnce();
     bool writeConfig();
     bool makeCertificate();
 
@@ -41,5 +42,6 @@ private:
     QProcess m_process;
     bool m_withTls;
     int m_port = 0;
+    bool m_started = false;
     QString m_error;
 };
