@@ -101,7 +101,8 @@ TEST_F(LiveRoomTest, SignalsEndTheBotAfterItLeavesTheRoomsAndTheOutputCarriesTim
         ::kill(static_cast<pid_t>(bot.processId()), signal);
         ASSERT_TRUE(bot.waitForExit(5000));
         EXPECT_EQ(bot.exitCode(), 0);
-        EXPECT_FALSE(anna.seesOccupant(QStringLiteral("bot")));
+        // The bot's leaving reaches anna on her own connection, a moment later.
+        EXPECT_TRUE(waitUntil([&] { return !anna.seesOccupant(QStringLiteral("bot")); }, 3000));
 
         const QRegularExpression timed(QStringLiteral(
             "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z: xmpp/bot writes to "
