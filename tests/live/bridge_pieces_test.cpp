@@ -1,16 +1,20 @@
 // The live host's pieces that need no server: XHTML-IM font sizes as format runs, the
-// account file, and the state file of pending ban lifts.
+// account file, the state file of pending ban lifts, and the live kinds of output.
 #include "host/xmpp/account_file.h"
 #include "host/xmpp/lift_state.h"
+#include "host/xmpp/live_output.h"
 #include "host/xmpp/xhtml_runs.h"
 
 #include "tests/support/qt_printers.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -174,4 +178,64 @@ TEST(LiftStateFile, WhatIsSavedIsLoadedAgainAndASecondBanKeepsTheFirstAffiliatio
     loaded.remove(QStringLiteral("r@m"), QStringLiteral("ola@b"));
     EXPECT_EQ(loaded.find(QStringLiteral("r@m"), QStringLiteral("ola@b")), nullptr);
     EXPECT_EQ(loaded.lifts().size(), 1);
+}
+
+namespace {
+
+QStringList printedLines(CallOutput::Format format)
+{
+    std::FILE *stream = std::tmpfile();
+    {
+        LiveOutput output(format, stream, QStringLiteral("guard"));
+        output.connection(QStringLiteral("connected"));
+        output.connection(QStringLiteral("joined"), QStringLiteral("r@m"));
+        output.lifted(QStringLiteral("r@m"), QStringLiteral("ola@b"));
+        output.refused(QStringLiteral("r@m"), QStringLiteral("ola"), QStringLiteral("forbidden"),
+                       QStringLiteral("kick"));
+        output.connection(QStringLiteral("lost"));
+    }
+    std::rewind(stream);
+    QByteArray bytes;
+    char chunk[4096];
+    size_t count = 0;
+    while ((count = std::fread(chunk, 1, sizeof chunk, stream)) > 0)
+        bytes.append(chunk, static_cast<int>(count));
+    std::fclose(stream);
+    QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+    lines.removeAll(QString());
+    // The times differ from run to run; they are checked apart.
+    const QRegularExpression time(
+        QStringLiteral("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z"));
+    for (QString &line : lines) {
+        EXPECT_TRUE(line.contains(time)) << line.toStdString();
+        line.replace(time, QStringLiteral("TIME"));
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(LiveOutputKinds, ConnectionLiftsAndRefusalsInBothFormats)
+{
+    EXPECT_EQ(printedLines(CallOutput::Format::Text),
+              (QStringList{
+                  QStringLiteral("TIME: xmpp/guard connected to the server"),
+                  QStringLiteral("TIME: xmpp/guard joined r@m"),
+                  QStringLiteral("TIME: xmpp/guard lifts the ban of ola@b in r@m"),
+                  QStringLiteral("TIME: xmpp/guard: the server refused the kick of ola in r@m: "
+                                 "forbidden"),
+                  QStringLiteral("TIME: xmpp/guard lost the connection to the server"),
+              }));
+    EXPECT_EQ(
+        printedLines(CallOutput::Format::Jsonl),
+        (QStringList{
+            QStringLiteral("{\"time\":\"TIME\",\"action\":\"connection\",\"state\":\"connected\"}"),
+            QStringLiteral("{\"time\":\"TIME\",\"action\":\"connection\",\"state\":"
+                           "\"joined\",\"room\":\"r@m\"}"),
+            QStringLiteral("{\"time\":\"TIME\",\"action\":\"lifted\",\"room\":\"r@m\","
+                           "\"jid\":\"ola@b\"}"),
+            QStringLiteral("{\"time\":\"TIME\",\"action\":\"refused\",\"room\":\"r@m\","
+                           "\"nick\":\"ola\",\"condition\":\"forbidden\"}"),
+            QStringLiteral("{\"time\":\"TIME\",\"action\":\"connection\",\"state\":\"lost\"}"),
+        }));
 }
