@@ -2,7 +2,6 @@
 
 #include "harness/host_play.h"
 #include "plugin/kestrix_plugin.h"
-#include "services/diagnostic_log.h"
 
 PluginHarness::PluginHarness()
 {
@@ -59,8 +58,6 @@ QList<RecordedCall> PluginHarness::takeCalls()
 bool PluginHarness::takeLog(QByteArray *bytes)
 {
     bytes->clear();
-    if (logFile.isOpen() && logFile.bytesToWrite() > 0)
-        logFile.flush();
     // One handle for the whole run: a start-up empties the same file, it does not
     // replace it, and an event costs no more than a size check and one read.
     if (!m_log.isOpen()) {

@@ -51,6 +51,7 @@ void KestrixPlugin::connectProtocol(const QString &sourceId)
 
 bool KestrixPlugin::initPlugin()
 {
+    const LogBatch batch;
     openLog();
     writeLog("Kestrix Plugin Loaded 0.0.13 - Logging Started \n");
     VeskPluginManager *manager = VeskPluginManager::getInstance();
@@ -70,21 +71,32 @@ bool KestrixPlugin::initPlugin()
 
 void KestrixPlugin::unloadPlugin()
 {
+    const LogBatch batch;
     writeLog("Kestrix Plugin 0.0.13 unloading - Logging Stopped. \n");
     closeLog();
 }
 
 void KestrixPlugin::Conf_msg_recvd(const QString &, QList<VeskArg> &args)
 {
+    const LogBatch batch;
     screenMessage(*this, args);
 }
 
-void KestrixPlugin::Bud_joined(const QString &, QList<VeskArg> &args) { memberJoined(args); }
+void KestrixPlugin::Bud_joined(const QString &, QList<VeskArg> &args)
+{
+    const LogBatch batch;
+    memberJoined(args);
+}
 
-void KestrixPlugin::Bud_chngd(const QString &, QList<VeskArg> &args) { memberChanged(args); }
+void KestrixPlugin::Bud_chngd(const QString &, QList<VeskArg> &args)
+{
+    const LogBatch batch;
+    memberChanged(args);
+}
 
 void KestrixPlugin::Proto_loaded(const QString &, QList<VeskArg> &args)
 {
+    const LogBatch batch;
     writeLog("Protocol Loaded Signal beeing processed ... \n");
     VeskPlugin *protocol = args.size() >= 2 ? args.at(1).toPlugin() : nullptr;
     if (protocol == nullptr)
@@ -96,6 +108,7 @@ void KestrixPlugin::Proto_loaded(const QString &, QList<VeskArg> &args)
 
 void KestrixPlugin::App_quitting(const QString &, QList<VeskArg> &)
 {
+    const LogBatch batch;
     writeLog("Vesk Quiting - Kestrix Plugin 0.0.11 logging stopped. \n");
     closeLog();
 }

@@ -1,23 +1,97 @@
 #include "services/diagnostic_log.h"
 
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char logFileName[] = "krx_log.txt";
+
+// What the call from the host now running has logged, written out when the call ends.
+QByteArray &pending()
+{
+    static QByteArray bytes;
+    return bytes;
+}
+
+int openBatches = 0;
+
+void append(const char *bytes, int size)
+{
+    if (!logFile.isOpen())
+        return;
+    if (openBatches > 0)
+        pending().append(bytes, size);
+    else
+        logFile.write(bytes, size);
+}
+
+void writePending()
+{
+    QByteArray &bytes = pending();
+    if (bytes.isEmpty())
+        return;
+    if (logFile.isOpen())
+        logFile.write(bytes);
+    bytes.clear();
+}
+
+// Opens the log for writing only if it is a regular file or does not exist yet; -1
+// otherwise. A symlink in its place is not followed (its target stays untouched), and a
+// FIFO or device does not block the host's event thread: such a log is one that could
+// not be opened. The file is emptied only once it is known to be a regular file.
+int openRegularFile()
+{
+    int fd;
+    do {
+        fd = ::open(logFileName, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return -1;
+    struct stat status;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
 void openLog()
 {
     // Closing first keeps a second start-up from renaming an open file.
+    closeLog();
+    logFile.setFileName(QString::fromLatin1(logFileName));
+    const int fd = openRegularFile();
+    if (fd < 0)
+        return;
+    // Unbuffered: what a handler call logged goes out in one write when the call ends.
+    if (!logFile.open(fd, QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered,
+                      QFileDevice::AutoCloseHandle))
+        ::close(fd);
+}
+
+void closeLog()
+{
+    writePending();
     logFile.close();
-    logFile.setFileName(QStringLiteral("krx_log.txt"));
-    logFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
 }
 
-void closeLog() { logFile.close(); }
+void writeLog(const char *text) { append(text, int(qstrlen(text))); }
 
-void writeLog(const char *text)
-{
-    if (logFile.isOpen())
-        logFile.write(text);
-}
+void writeLog(const QByteArray &bytes) { append(bytes.constData(), bytes.size()); }
 
-void writeLog(const QByteArray &bytes)
+LogBatch::LogBatch() { ++openBatches; }
+
+LogBatch::~LogBatch()
 {
-    if (logFile.isOpen())
-        logFile.write(bytes);
+    if (--openBatches == 0)
+        writePending();
 }

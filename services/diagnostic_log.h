@@ -10,9 +10,25 @@
 // fixes the order in which they are built and destroyed.
 extern QFile logFile;
 
+// Opens the log afresh. Whatever stands in its place but a regular file (a symlink, a
+// FIFO, a folder, a device) is left untouched, and the log stays closed.
 void openLog();
 void closeLog();
 
-// Writes `text` exactly as given (a fixed line carries its own "\n").
+// Writes `text` exactly as given (a fixed line carries its own "\n"). Inside a LogBatch
+// the bytes wait for the end of the batch; outside one they go to the file at once.
 void writeLog(const char *text);
 void writeLog(const QByteArray &bytes);
+
+// Held for the length of one call from the host (a handler, start-up, unload): what the
+// call logs reaches the file when it returns, in one write, and no write at all when it
+// logged nothing. So the file always holds every finished call (`tail -f` follows a
+// live bot), and a crash loses at most the call it happened in. Batches may nest; the
+// outermost one writes.
+class LogBatch {
+public:
+    LogBatch();
+    ~LogBatch();
+    LogBatch(const LogBatch &) = delete;
+    LogBatch &operator=(const LogBatch &) = delete;
+};

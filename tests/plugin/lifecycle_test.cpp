@@ -5,8 +5,6 @@
 #include "plugin/kestrix_plugin.h"
 #include "services/diagnostic_log.h"
 
-#include <QDir>
-
 using Lines = QStringList;
 
 namespace {
@@ -163,14 +161,6 @@ TEST_F(LifecycleTest, SecondStartUpWhileRunningReopensTheLog)
     join("lobby", "ola", 1);
     EXPECT_TRUE(start());
     EXPECT_EQ(logLines(), startupLines);
-    EXPECT_EQ(connectedSignals(), simSignals + coreSignals);
-}
-
-TEST_F(LifecycleTest, LogThatCannotBeOpenedLeavesStartUpUnchanged)
-{
-    ASSERT_TRUE(QDir().mkdir("krx_log.txt")); // a folder where the file should go
-    EXPECT_TRUE(start());
-    EXPECT_FALSE(logFile.isOpen());
     EXPECT_EQ(connectedSignals(), simSignals + coreSignals);
 }
 

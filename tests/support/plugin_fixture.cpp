@@ -1,7 +1,6 @@
 #include "tests/support/plugin_fixture.h"
 
 #include "plugin/kestrix_plugin.h"
-#include "services/diagnostic_log.h"
 
 #include <QDir>
 #include <QFile>
@@ -95,8 +94,8 @@ void PluginFixture::setSelectedId(const char *key, const QString &id)
 
 QByteArray PluginFixture::logBytes()
 {
-    if (logFile.isOpen())
-        logFile.flush();
+    // Read by path, with the log left as it is: what a handler call wrote must be on
+    // disk by the time the call returns.
     QFile file(QStringLiteral("krx_log.txt"));
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();

@@ -1,0 +1,219 @@
+// The diagnostic log file: what start-up opens, and what it leaves alone.
+
+#include "tests/support/plugin_fixture.h"
+
+#include "plugin/kestrix_plugin.h"
+#include "services/diagnostic_log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <chrono>
+#include <fcntl.h>
+#include <functional>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using Lines = QStringList;
+
+// The write system calls this process has made so far, zero-length ones included, as
+// Linux counts them.
+qint64 writeCalls()
+{
+    QFile io("/proc/self/io");
+    if (!io.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("syscw:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+QByteArray fileOnDisk()
+{
+    QFile file("krx_log.txt");
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class DiagnosticLogTest : public PluginFixture {
+protected:
+    // Starts the plug-in on a worker thread, so that a start-up that blocks in the open
+    // of the log fails the test instead of hanging it; `release` then unblocks it.
+    bool startWithin(std::chrono::seconds limit, const std::function<void()> &release)
+    {
+        std::future<bool> started = std::async(std::launch::async, [this] { return start(); });
+        if (started.wait_for(limit) == std::future_status::ready)
+            return started.get();
+        release();
+        started.wait();
+        ADD_FAILURE() << "start-up blocked on the log";
+        return false;
+    }
+
+    // Start-up as if the log had opened, with nothing of the run written anywhere.
+    void expectStartUpWithoutALog()
+    {
+        EXPECT_FALSE(logFile.isOpen());
+        QStringList connected;
+        for (const VeskConnection &connection : VeskHost::connections())
+            connected << connection.sourceId + ' ' + connection.signal;
+        EXPECT_EQ(connected,
+                  (QStringList{"sim conference_message_received", "sim conference_buddy_joined",
+                               "sim conference_buddy_changed", "__VeskPluginCore protocol_loaded",
+                               "__VeskPluginCore app_quitting"}));
+        say("lobby", "ola", "bot.info");
+        EXPECT_EQ(sentMessages().size(), 1);
+    }
+};
+
+TEST_F(DiagnosticLogTest, RegularFileIsEmptiedAndWritten)
+{
+    {
+        QFile old("krx_log.txt");
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the last run, much longer than the start-up lines of this one\n"
+                  "and a second line of it, which must go as well\n");
+    }
+    EXPECT_TRUE(start());
+    EXPECT_TRUE(logFile.isOpen());
+    EXPECT_EQ(logLines(), HostPlay::startupLogLines());
+}
+
+TEST_F(DiagnosticLogTest, SymlinkIsNotFollowed)
+{
+    const QByteArray kept = "the target's own bytes\n";
+    {
+        QFile target("target.txt");
+        ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+        target.write(kept);
+    }
+    ASSERT_EQ(::symlink("target.txt", "krx_log.txt"), 0);
+    EXPECT_TRUE(start());
+    expectStartUpWithoutALog();
+    kestrixPlugin.unloadPlugin();
+
+    QFile target("target.txt");
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    EXPECT_EQ(target.readAll(), kept);
+    EXPECT_TRUE(QFileInfo("krx_log.txt").isSymLink());
+}
+
+TEST_F(DiagnosticLogTest, DanglingSymlinkCreatesNoTarget)
+{
+    ASSERT_EQ(::symlink("elsewhere.txt", "krx_log.txt"), 0);
+    EXPECT_TRUE(start());
+    expectStartUpWithoutALog();
+    EXPECT_FALSE(QFileInfo::exists("elsewhere.txt"));
+}
+
+TEST_F(DiagnosticLogTest, FifoWithoutAReaderDoesNotBlockStartUp)
+{
+    ASSERT_EQ(::mkfifo("krx_log.txt", 0600), 0);
+    const bool started = startWithin(std::chrono::seconds(10), [] {
+        // A reader lets a blocked open of the write end return.
+        const int reader = ::open("krx_log.txt", O_RDONLY | O_NONBLOCK);
+        if (reader >= 0)
+            ::close(reader);
+    });
+    EXPECT_TRUE(started);
+    expectStartUpWithoutALog();
+}
+
+TEST_F(DiagnosticLogTest, FifoWithAReaderGetsNothing)
+{
+    ASSERT_EQ(::mkfifo("krx_log.txt", 0600), 0);
+    const int reader = ::open("krx_log.txt", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(start());
+    expectStartUpWithoutALog();
+    char byte;
+    EXPECT_LE(::read(reader, &byte, 1), 0);
+    ::close(reader);
+}
+
+TEST_F(DiagnosticLogTest, FolderInItsPlaceLeavesStartUpUnchanged)
+{
+    ASSERT_TRUE(QDir().mkdir("krx_log.txt"));
+    EXPECT_TRUE(start());
+    expectStartUpWithoutALog();
+    EXPECT_TRUE(QDir("krx_log.txt").isEmpty());
+}
+
+TEST_F(DiagnosticLogTest, EachCallFromTheHostReachesTheFileInOneWriteAsItReturns)
+{
+    ASSERT_GE(writeCalls(), 0) << "/proc/self/io cannot be read";
+    setText("rooms", "lobby");
+    const Lines messageHead = {
+        "CONF_MSG_RECVD signal \n",
+        "acc,proto,room_id,bid,msg,time, proto name... \n",
+        "ost_font_size_set \n",
+        "Vesk Text Format SET \n",
+        "hello msg set \n",
+        "Room list set \n",
+        "check_r() \n",
+        "list of guarded rooms is not empty... \n",
+    };
+    const Lines lookupFound = {"checkign admin db \n", "found admin in db \n"};
+    const struct {
+        const char *name;
+        std::function<void()> call;
+        Lines lines;
+        bool emptiesTheLog;
+    } steps[] = {
+        {"start-up", [this] { start(); }, HostPlay::startupLogLines(), true},
+        {"message in an unguarded room", [this] { say("hall", "ola", "hello"); },
+         messageHead + Lines{"room is not in guarded rooms list \n"}, false},
+        {"member joined",
+         [this] { join("lobby", "boss", 2); },
+         {"Bud_joined() \n", "acc,room, nick, usr_status, bid ... \n", "added admin to db \n"},
+         false},
+        {"message from an admin", [this] { say("lobby", "boss", "hello"); },
+         messageHead +
+             Lines{"room is in guarded rooms list \n", "Room is in list of guarded rooms \n",
+                   "CheckIsAdmin() \n"} +
+             lookupFound + Lines{"admin detected \n"},
+         false},
+        {"member changed", [this] { changeStatus("lobby", "boss", 0); },
+         Lines{"Bud_chngd() \n", "acc,room,bid, usr_status ... \n"} + lookupFound + lookupFound +
+             Lines{"user found in admin db... \n",
+                   "but does not have priviledges now - removing him form db \n"} +
+             lookupFound,
+         false},
+        {"protocol loaded",
+         [this] {
+             fireCore("protocol_loaded", {VeskArg(), VeskArg(static_cast<VeskPlugin *>(&sim()))});
+         },
+         {"Protocol Loaded Signal beeing processed ... \n",
+          "Protocol Loaded Signal handler exit \n"},
+         false},
+        {"quit",
+         [this] { fireCore("app_quitting"); },
+         {"Vesk Quiting - Kestrix Plugin 0.0.11 logging stopped. \n"},
+         false},
+        // With the log closed a call logs nothing, and writes nothing.
+        {"message after quit", [this] { say("hall", "ola", "hello"); }, {}, false},
+        {"unload after quit", [] { kestrixPlugin.unloadPlugin(); }, {}, false},
+        {"second start-up", [this] { start(); }, HostPlay::startupLogLines(), true},
+        {"unload",
+         [] { kestrixPlugin.unloadPlugin(); },
+         {"Kestrix Plugin 0.0.13 unloading - Logging Stopped. \n"},
+         false},
+    };
+    for (const auto &step : steps) {
+        const QByteArray before = step.emptiesTheLog ? QByteArray() : fileOnDisk();
+        const qint64 writesBefore = writeCalls();
+        step.call();
+        const qint64 writes = writeCalls() - writesBefore;
+        const QByteArray after = fileOnDisk();
+        ASSERT_TRUE(after.startsWith(before)) << step.name;
+        EXPECT_EQ(splitLogLines(after.mid(before.size())), step.lines) << step.name;
+        EXPECT_EQ(writes, step.lines.isEmpty() ? 0 : 1) << step.name;
+    }
+}
+
+} // namespace
