@@ -124,6 +124,16 @@ void ChatUser::say(const QString &room, const QString &text, const QString &xhtm
     m_client.sendPacket(message);
 }
 
+void ChatUser::setSubject(const QString &room, const QString &subject)
+{
+    QXmppMessage message;
+    message.setType(QXmppMessage::GroupChat);
+    message.setTo(room);
+    message.setSubject(subject);
+    message.setBody(subject);
+    m_client.sendPacket(message);
+}
+
 bool ChatUser::adminRequest(const QString &room, const QXmppMucItem &item)
 {
     QXmppMucAdminIq iq;

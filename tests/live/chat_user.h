@@ -35,6 +35,8 @@ public:
     bool leave(const QString &room);
     bool changeNick(const QString &room, const QString &newNick);
     void say(const QString &room, const QString &text, const QString &xhtml = QString());
+    // A subject change that also carries the text as its body.
+    void setSubject(const QString &room, const QString &subject);
 
     // Waits for the server's answer; true when it granted the change.
     bool setAffiliation(const QString &room, const QString &jid,

@@ -60,7 +60,7 @@ TEST_F(LiveRoomTest, WarnsALinkThenKicksWithTheReason)
               3);
 }
 
-TEST_F(LiveRoomTest, HistoryReplayedOnJoinIsNotScreened)
+TEST_F(LiveRoomTest, HistoryReplayedOnJoinAndTheSubjectAreNotScreened)
 {
     // anna opens the room, so that ola is a plain participant.
     ASSERT_TRUE(user(QStringLiteral("anna")).join(room, QStringLiteral("anna")));
@@ -68,9 +68,11 @@ TEST_F(LiveRoomTest, HistoryReplayedOnJoinIsNotScreened)
     ASSERT_TRUE(ola.join(room, QStringLiteral("ola")));
     ola.say(room, linkText);
     ola.say(room, linkText);
-    ASSERT_TRUE(waitUntil([&] { return ola.messages().size() == 2; }));
+    ola.setSubject(room, QStringLiteral("our page: www.example.com"));
+    ASSERT_TRUE(waitUntil([&] { return ola.messages().size() == 3; }));
 
     startBot(linkSettings());
+    ola.setSubject(room, QStringLiteral("now at www.example.org"));
     runEventsFor(300);
     EXPECT_EQ(botMessagesContaining(warningPart), 0);
 

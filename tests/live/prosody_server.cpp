@@ -109,7 +109,8 @@ bool ProsodyServer::writeConfig()
     config += QStringLiteral("VirtualHost \"localhost\"\n"
                              "Component \"conference.localhost\" \"muc\"\n"
                              "    muc_room_locking = false\n"
-                             "    muc_room_default_history_length = 20\n");
+                             "    muc_room_default_history_length = 20\n"
+                             "    muc_room_default_changesubject = true\n");
     QFile file(m_folder.filePath(QStringLiteral("prosody.cfg.lua")));
     if (!file.open(QIODevice::WriteOnly) || file.write(config.toUtf8()) < 0) {
         m_error = QStringLiteral("cannot write the configuration");
