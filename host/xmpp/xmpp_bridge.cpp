@@ -79,6 +79,14 @@ void XmppBridge::start() { connectToServer(); }
 
 void XmppBridge::connectToServer()
 {
+    if (m_everConnected) {
+        // Drops QXmpp's stream-management state: a resumed stream would keep the old
+        // session (and the rooms as the bot left them), and a resumption the server turns
+        // down can fail every attempt. Each reconnection is a fresh login.
+        m_resetting = true;
+        m_client.disconnectFromServer();
+        m_resetting = false;
+    }
     m_failureHandled = false;
     m_sslProblem.clear();
     m_lastWarning.clear();
@@ -124,16 +132,6 @@ void XmppBridge::onConnected()
     }
     if (m_stopping)
         return;
-    if (m_client.streamManagementState() == QXmppClient::ResumedStream) {
-        // The server kept the session and the bot is still in the rooms, but everyone in
-        // them was forgotten when the connection dropped: leave and join again, so that
-        // the rooms list their occupants afresh.
-        for (const QString &room : qAsConst(m_account.rooms)) {
-            QXmppPresence leave(QXmppPresence::Unavailable);
-            leave.setTo(room + QLatin1Char('/') + m_account.nick);
-            m_client.sendPacket(leave);
-        }
-    }
     joinRooms();
     liftDueBans();
 }
@@ -150,7 +148,7 @@ void XmppBridge::onError(QXmppClient::Error error)
 
 void XmppBridge::onDisconnected()
 {
-    if (m_stopping)
+    if (m_stopping || m_resetting)
         return;
     if (m_connected) {
         m_connected = false;

@@ -106,6 +106,7 @@ private:
     bool m_everConnected = false;
     bool m_connected = false;
     bool m_stopping = false;
+    bool m_resetting = false;
     bool m_failureHandled = false;
     QString m_sslProblem;
     QString m_lastWarning;

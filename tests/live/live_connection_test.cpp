@@ -4,6 +4,7 @@
 #include "tests/live/live_room_fixture.h"
 
 #include "tests/live/event_wait.h"
+#include "tests/live/tcp_relay.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -173,6 +174,41 @@ TEST_P(ServerGoesAwayTest, TheBotReconnectsRejoinsAndGuardsAgain)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shutdowns, ServerGoesAwayTest, ::testing::Values(true, false));
+
+// The connection breaks while the server keeps the bot's session (stream management
+// lets it resume): once back, the bot still knows who may post what.
+TEST_F(LiveRoomTest, AfterABrokenConnectionTheRoomsAdminsAreKnownAgain)
+{
+    ChatUser &anna = user(QStringLiteral("anna"));
+    ASSERT_TRUE(anna.join(room, QStringLiteral("anna")));
+    ASSERT_TRUE(
+        anna.setAffiliation(room, QStringLiteral("bot@localhost"), QXmppMucItem::AdminAffiliation));
+    ChatUser &ola = user(QStringLiteral("ola"));
+    ASSERT_TRUE(ola.join(room, QStringLiteral("ola")));
+    ASSERT_TRUE(anna.setRole(room, QStringLiteral("ola"), QXmppMucItem::ModeratorRole));
+
+    TcpRelay relay(m_server.port());
+    writeAccount({{QStringLiteral("server"), QStringLiteral("127.0.0.1:%1").arg(relay.port())}});
+    startBot(linkSettings());
+    relay.breakConnections();
+    ASSERT_TRUE(waitUntil([&] { return m_bot.countActions(joinedAction(room)) == 2; }, 20000))
+        << m_bot.errText().toStdString();
+
+    ola.say(room, linkText);
+    ChatUser &eve = user(QStringLiteral("eve"));
+    ASSERT_TRUE(eve.join(room, QStringLiteral("eve")));
+    eve.say(room, linkText);
+    ASSERT_TRUE(eve.waitForMessage(room, QStringLiteral("bot"), QStringLiteral("- eve - ")))
+        << m_bot.errText().toStdString();
+    EXPECT_EQ(botMessagesContaining(QStringLiteral("- ola - ")), 0);
+    EXPECT_EQ(botKicks(QStringLiteral("ola")), 0);
+
+    // Announced once for each time the bot saw her join, she would stay exempt after
+    // one demotion.
+    ASSERT_TRUE(anna.setRole(room, QStringLiteral("ola"), QXmppMucItem::ParticipantRole));
+    ola.say(room, linkText);
+    EXPECT_TRUE(ola.waitForMessage(room, QStringLiteral("bot"), QStringLiteral("- ola - ")));
+}
 
 class LiveTlsTest : public ::testing::Test {
 protected:
