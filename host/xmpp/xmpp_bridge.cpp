@@ -250,10 +250,12 @@ void XmppBridge::joinRooms()
 // rejoining announces them afresh instead of twice.
 void XmppBridge::forgetOccupants(const QString &room)
 {
-    const QHash<QString, Occupant> occupants = m_occupants.take(room);
-    for (auto occupant = occupants.begin(); occupant != occupants.end(); ++occupant)
+    // In a fixed order, so that the plug-in's log reads the same every time.
+    QStringList nicks = m_occupants.take(room).keys();
+    std::sort(nicks.begin(), nicks.end());
+    for (const QString &nick : qAsConst(nicks))
         fire("conference_buddy_changed",
-             {VeskArg(m_protocol.account()), VeskArg(room), VeskArg(occupant.key()), VeskArg(0)});
+             {VeskArg(m_protocol.account()), VeskArg(room), VeskArg(nick), VeskArg(0)});
 }
 
 void XmppBridge::onPresence(const QXmppPresence &presence)
