@@ -4,12 +4,15 @@
 #include "host/json_values.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -278,6 +281,11 @@ private:
         if (end > 0 && bytes.at(end - 1) == '\r')
             --end;
         m_account->password = QString::fromUtf8(bytes.constData(), end);
+        struct stat status;
+        if (::stat(QFile::encodeName(path).constData(), &status) == 0 &&
+            (status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+            m_account->warnings << path + QStringLiteral(": other users can read the password; "
+                                                         "chmod 600 it");
         if (m_account->password.isEmpty())
             return fail(QStringLiteral("\"password_file\": ") + path +
                         QStringLiteral(" holds no password on its first line"));

@@ -58,6 +58,8 @@ int connectToRooms(const ConnectOptions &options)
         report(error);
         return ExitStatus::BadInput;
     }
+    for (const QString &warning : qAsConst(account.warnings))
+        report(QStringLiteral("vesk-host: ") + warning);
     LiftState lifts(options.statePath.isEmpty()
                         ? QDir(account.folder).filePath(QStringLiteral("kestrix-state.json"))
                         : options.statePath);

@@ -101,6 +101,8 @@ protected:
 TEST_F(AccountFileTest, DefaultsComeFromTheJid)
 {
     write(QStringLiteral("secret"), "p4ss word\r\nsecond line\n");
+    QFile::setPermissions(m_folder.filePath(QStringLiteral("secret")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
     XmppAccount account;
     QString error;
     ASSERT_TRUE(readAccountFile(write(QStringLiteral("a.json"),
@@ -116,6 +118,12 @@ TEST_F(AccountFileTest, DefaultsComeFromTheJid)
     EXPECT_EQ(account.nick, QStringLiteral("guard"));
     EXPECT_EQ(account.rooms, QStringList{QStringLiteral("r@muc.example.org")});
     EXPECT_EQ(account.fontSize, 10);
+    EXPECT_EQ(account.warnings.size(), 1) << "the password file is readable by others";
+
+    QFile::setPermissions(m_folder.filePath(QStringLiteral("secret")),
+                          QFile::ReadOwner | QFile::WriteOwner);
+    ASSERT_TRUE(readAccountFile(m_folder.filePath(QStringLiteral("a.json")), &account, &error));
+    EXPECT_TRUE(account.warnings.isEmpty());
 }
 
 TEST_F(AccountFileTest, MistakesNameTheMemberAndNeverTheSecret)

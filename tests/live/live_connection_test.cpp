@@ -221,6 +221,7 @@ protected:
         QFile password(m_work.filePath(QStringLiteral("bot.password")));
         ASSERT_TRUE(password.open(QIODevice::WriteOnly));
         password.write(passwordOf(QStringLiteral("bot")).toUtf8());
+        password.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     }
 
     QString writeAccount(bool trustTheServer)

@@ -100,7 +100,9 @@ int main(int argc, char **argv)
                                    {QStringLiteral("ban_linki"), true},
                                    {QStringLiteral("ost_set"), true},
                                    {QStringLiteral("ban_count2"), QStringLiteral("0")}};
-    if (!writeFile(work.filePath(QStringLiteral("bot.password")), "bot-demo-1\n") ||
+    const QString password = work.filePath(QStringLiteral("bot.password"));
+    if (!writeFile(password, "bot-demo-1\n") ||
+        !QFile::setPermissions(password, QFile::ReadOwner | QFile::WriteOwner) ||
         !writeFile(account, QJsonDocument(accountFile).toJson()) ||
         !writeFile(settings, QJsonDocument(settingsFile).toJson()))
         return fail(QStringLiteral("cannot write the bot's files"));

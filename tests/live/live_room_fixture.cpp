@@ -45,7 +45,9 @@ QString LiveRoomTest::writeFile(const QString &name, const QByteArray &content)
 
 QString LiveRoomTest::writeAccount(const QJsonObject &changes)
 {
-    writeFile(QStringLiteral("bot.password"), passwordOf(QStringLiteral("bot")).toUtf8() + "\n");
+    QFile::setPermissions(writeFile(QStringLiteral("bot.password"),
+                                    passwordOf(QStringLiteral("bot")).toUtf8() + "\n"),
+                          QFile::ReadOwner | QFile::WriteOwner);
     QJsonObject account{
         {QStringLiteral("jid"), QStringLiteral("bot@localhost")},
         {QStringLiteral("password_file"), QStringLiteral("bot.password")},
