@@ -69,6 +69,7 @@ void ChatUser::onPresence(const QXmppPresence &presence)
         return;
     if (presence.type() == QXmppPresence::Available) {
         m_inRoom = true;
+        m_affiliation = presence.mucItem().affiliation();
         return;
     }
     if (presence.type() == QXmppPresence::Unavailable && !codes.contains(303)) {

@@ -53,6 +53,8 @@ public:
     int removedCode() const { return m_removedCode; }
     QString removalReason() const { return m_removalReason; }
     bool inRoom() const { return m_inRoom; }
+    // This user's affiliation as the room last told it.
+    QXmppMucItem::Affiliation affiliation() const { return m_affiliation; }
     // The nicks present in the room as this user sees them, itself included.
     bool seesOccupant(const QString &nick) const { return m_occupants.contains(nick); }
     // The error condition of the last refused join, or empty.
@@ -69,6 +71,7 @@ private:
     QString m_room;
     QString m_nick;
     bool m_inRoom = false;
+    QXmppMucItem::Affiliation m_affiliation = QXmppMucItem::UnspecifiedAffiliation;
     bool m_joinRefused = false;
     QString m_joinError;
     int m_removedCode = 0;

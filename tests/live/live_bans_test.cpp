@@ -35,6 +35,12 @@ protected:
         // anna keeps the room (and its list of banned addresses) alive while the bot is
         // away.
         ASSERT_TRUE(user(QStringLiteral("anna")).join(room, QStringLiteral("anna")));
+        banOlaAs(QStringLiteral("none"));
+    }
+
+    // ola, whose affiliation is `affiliation`, posts two links and is banned.
+    void banOlaAs(const QString &affiliation)
+    {
         ChatUser &ola = user(QStringLiteral("ola"));
         ASSERT_TRUE(ola.join(room, QStringLiteral("ola")));
         ola.say(room, linkText);
@@ -50,7 +56,7 @@ protected:
         const QJsonObject lift = lifts.first().toObject();
         EXPECT_EQ(lift.value(QLatin1String("room")).toString(), room);
         EXPECT_EQ(lift.value(QLatin1String("jid")).toString(), QStringLiteral("ola@localhost"));
-        EXPECT_EQ(lift.value(QLatin1String("affiliation")).toString(), QStringLiteral("none"));
+        EXPECT_EQ(lift.value(QLatin1String("affiliation")).toString(), affiliation);
         const QDateTime until =
             QDateTime::fromString(lift.value(QLatin1String("until")).toString(), Qt::ISODateWithMs);
         EXPECT_GE(before.secsTo(until), 59);
@@ -58,6 +64,15 @@ protected:
 
         // Banned: the room turns her away.
         EXPECT_FALSE(ola.join(room, QStringLiteral("ola")));
+    }
+
+    BotProcess &restartBot(BotProcess &bot)
+    {
+        bot.start(m_work.path(),
+                  {QStringLiteral("--account"), workPath(QStringLiteral("bot.account.json")),
+                   QStringLiteral("--settings"), workPath(QStringLiteral("room.settings.json")),
+                   QStringLiteral("--output"), QStringLiteral("jsonl")});
+        return bot;
     }
 
     void moveLift(const QDateTime &until)
@@ -84,10 +99,7 @@ TEST_P(LiveBanTest, TheBanIsLiftedWhenDue)
     moveLift(until);
 
     BotProcess restarted;
-    restarted.start(m_work.path(),
-                    {QStringLiteral("--account"), workPath(QStringLiteral("bot.account.json")),
-                     QStringLiteral("--settings"), workPath(QStringLiteral("room.settings.json")),
-                     QStringLiteral("--output"), QStringLiteral("jsonl")});
+    restartBot(restarted);
     const QJsonObject lifted{{QStringLiteral("action"), QStringLiteral("lifted")},
                              {QStringLiteral("room"), room},
                              {QStringLiteral("jid"), QStringLiteral("ola@localhost")}};
@@ -105,6 +117,33 @@ TEST_P(LiveBanTest, TheBanIsLiftedWhenDue)
 }
 
 INSTANTIATE_TEST_SUITE_P(DueTimes, LiveBanTest, ::testing::Values(-60 * 1000, 1500));
+
+class LiveMemberBanTest : public LiveBanTest {};
+
+// In anna's room the bot is an admin and ola a member: the lift gives her the membership
+// back rather than just lifting the ban.
+TEST_F(LiveMemberBanTest, AMemberIsAMemberAgainOnceTheBanIsLifted)
+{
+    ChatUser &anna = user(QStringLiteral("anna"));
+    ASSERT_TRUE(anna.join(room, QStringLiteral("anna")));
+    ASSERT_TRUE(
+        anna.setAffiliation(room, QStringLiteral("bot@localhost"), QXmppMucItem::AdminAffiliation));
+    ASSERT_TRUE(anna.setAffiliation(room, QStringLiteral("ola@localhost"),
+                                    QXmppMucItem::MemberAffiliation));
+    startBot(linkSettings({{QStringLiteral("ban_count2"), QStringLiteral("1")}}));
+    banOlaAs(QStringLiteral("member"));
+    ASSERT_TRUE(m_bot.stop());
+    moveLift(QDateTime::currentDateTimeUtc().addSecs(-1));
+
+    BotProcess restarted;
+    restartBot(restarted);
+    ASSERT_TRUE(restarted.waitForAction({{QStringLiteral("action"), QStringLiteral("lifted")}}))
+        << restarted.errText().toStdString();
+    ChatUser &ola = user(QStringLiteral("ola"));
+    ASSERT_TRUE(ola.join(room, QStringLiteral("ola")));
+    EXPECT_EQ(ola.affiliation(), QXmppMucItem::MemberAffiliation);
+    EXPECT_TRUE(restarted.stop());
+}
 
 TEST_F(LiveRoomTest, ACorruptStateFileIsRefusedAndLeftAsItIs)
 {
