@@ -161,10 +161,14 @@ TEST_P(ServerGoesAwayTest, TheBotReconnectsRejoinsAndGuardsAgain)
     const QJsonObject lost{{QStringLiteral("action"), QStringLiteral("connection")},
                            {QStringLiteral("state"), QStringLiteral("lost")}};
     ASSERT_TRUE(m_bot.waitForAction(lost));
+    // Down long enough for two attempts to fail: the wait doubles.
+    runEventsFor(1800);
     ASSERT_TRUE(m_server.start()) << m_server.errorText().toStdString();
     ASSERT_TRUE(waitUntil([&] { return m_bot.countActions(joinedAction(room)) == 2; }, 20000))
         << m_bot.errText().toStdString();
     EXPECT_TRUE(m_bot.errText().contains(QStringLiteral("connecting again in 0.5 s")));
+    EXPECT_TRUE(m_bot.errText().contains(QStringLiteral("connecting again in 1 s")))
+        << m_bot.errText().toStdString();
 
     // A fresh room: ola's earlier warning is still on record, so a link is kicked.
     ChatUser &back = user(QStringLiteral("ola"));
