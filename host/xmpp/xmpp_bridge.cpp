@@ -150,12 +150,14 @@ void XmppBridge::onDisconnected()
 {
     if (m_stopping || m_resetting)
         return;
+    m_lostWhileConnected = m_connected;
     if (m_connected) {
         m_connected = false;
         const QStringList rooms = m_occupants.keys();
         for (const QString &room : rooms)
             forgetOccupants(room);
         m_joinedRooms.clear();
+        m_joinsPending.clear();
         m_commands.clear();
         m_liftsInFlight.clear();
         m_output.connection(QStringLiteral("lost"));
@@ -172,8 +174,9 @@ QString XmppBridge::failureReason()
                QStringLiteral(" is not trusted: ") + m_sslProblem;
     switch (m_lastError) {
     case QXmppClient::SocketError:
-        return QStringLiteral("cannot reach the server ") + server + QStringLiteral(": ") +
-               m_client.socketErrorString();
+        return (m_lostWhileConnected ? QStringLiteral("lost the connection to ")
+                                     : QStringLiteral("cannot reach the server ")) +
+               server + QStringLiteral(": ") + m_client.socketErrorString();
     case QXmppClient::KeepAliveError:
         return QStringLiteral("the server ") + server + QStringLiteral(" stopped answering");
     case QXmppClient::XmppStreamError: {
@@ -242,7 +245,8 @@ void XmppBridge::joinRooms()
         QXmppPresence join;
         join.setTo(room + QLatin1Char('/') + m_account.nick);
         join.setMucSupported(true);
-        m_client.sendPacket(join);
+        if (m_client.sendPacket(join))
+            m_joinsPending.insert(room);
     }
 }
 
@@ -268,7 +272,9 @@ void XmppBridge::onPresence(const QXmppPresence &presence)
     const bool self = codes.contains(110) || nick == m_account.nick;
 
     if (presence.type() == QXmppPresence::Error) {
-        if (self)
+        // Other errors answer presences the server sent on the bot's behalf (its leaving
+        // a room that is gone, for instance) and concern no one.
+        if (self && m_joinsPending.remove(room))
             note(QStringLiteral("cannot join ") + room + QStringLiteral(": ") +
                  conditionName(presence.error()) +
                  (presence.error().text().isEmpty()
@@ -286,6 +292,7 @@ void XmppBridge::onPresence(const QXmppPresence &presence)
                 note(QStringLiteral("the bot is no longer in ") + room +
                      (codes.contains(307)   ? QStringLiteral(": it was kicked")
                       : codes.contains(301) ? QStringLiteral(": it was banned")
+                      : codes.contains(332) ? QStringLiteral(": the server is shutting down")
                                             : QString()));
             return;
         }
@@ -319,6 +326,7 @@ void XmppBridge::onPresence(const QXmppPresence &presence)
               VeskArg(memberStatus(item.role(), item.affiliation()))});
     }
     if (self && codes.contains(110) && !m_joinedRooms.contains(room)) {
+        m_joinsPending.remove(room);
         m_joinedRooms.insert(room);
         m_output.connection(QStringLiteral("joined"), room);
     }

@@ -107,6 +107,7 @@ private:
     bool m_connected = false;
     bool m_stopping = false;
     bool m_resetting = false;
+    bool m_lostWhileConnected = false;
     bool m_failureHandled = false;
     QString m_sslProblem;
     QString m_lastWarning;
@@ -115,6 +116,7 @@ private:
     QTimer m_retryTimer;
     QTimer m_liftTimer;
 
+    QSet<QString> m_joinsPending;
     QSet<QString> m_joinedRooms;
     QHash<QString, QHash<QString, Occupant>> m_occupants; // room → nick → occupant
     QHash<QString, Command> m_commands;                   // by IQ id, until answered

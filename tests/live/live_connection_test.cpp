@@ -141,6 +141,19 @@ TEST_F(LiveRoomTest, AChangedSettingsFileAppliesFromTheNextMessageAndABadOneIsRe
     EXPECT_TRUE(waitUntil([&] { return ola.removedCode() == 307; }));
 }
 
+TEST_F(LiveRoomTest, ARefusedJoinIsReportedAndTheBotStaysConnected)
+{
+    ASSERT_TRUE(user(QStringLiteral("eve")).join(room, QStringLiteral("bot")));
+    m_bot.start(m_work.path(), {QStringLiteral("--account"), writeAccount()});
+    EXPECT_TRUE(
+        m_bot.waitForErrText(QStringLiteral("cannot join ") + room + QStringLiteral(": conflict")))
+        << m_bot.errText().toStdString();
+    runEventsFor(200);
+    EXPECT_TRUE(m_bot.running());
+    ASSERT_TRUE(m_bot.stop());
+    EXPECT_EQ(m_bot.exitCode(), 0);
+}
+
 class ServerGoesAwayTest : public LiveRoomTest, public ::testing::WithParamInterface<bool> {};
 
 // true: the server shuts down in order (<system-shutdown/>) and starts again; false: it
