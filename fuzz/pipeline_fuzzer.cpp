@@ -180,6 +180,12 @@ public:
                 result += nick();
                 break;
             }
+            // Texts are built from earlier nicks and keywords: bounded, so that they
+            // cannot grow exponentially over the events of one input.
+            if (result.size() >= maxTextLength) {
+                result.truncate(maxTextLength);
+                break;
+            }
         }
         return result;
     }
@@ -208,10 +214,14 @@ public:
                                   awkwardText(),
                                   QStringLiteral("www.") + awkwardText(),
                                   QString()};
-        if (m_input.ConsumeIntegralInRange(0, 3) > 0)
+        if (m_input.ConsumeIntegralInRange(0, 3) > 0 || m_makingNick)
             return pick(m_nicks);
+        // A made nick holds no nick made in turn: the recursion is one level deep.
+        m_makingNick = true;
         const QString made = text(3);
-        m_nicks << made;
+        m_makingNick = false;
+        if (m_nicks.size() < maxNicks)
+            m_nicks << made;
         return made;
     }
 
@@ -302,8 +312,12 @@ public:
     FuzzedDataProvider &input() { return m_input; }
 
 private:
+    static constexpr int maxTextLength = 256;
+    static constexpr int maxNicks = 64;
+
     FuzzedDataProvider &m_input;
     QStringList m_nicks;
+    bool m_makingNick = false;
 };
 
 void changeSetting(EventStream &events)

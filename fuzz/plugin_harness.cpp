@@ -1,10 +1,30 @@
 #include "fuzz/plugin_harness.h"
 
+#include "fuzz/violation.h"
+
 #include "harness/host_play.h"
 #include "plugin/kestrix_plugin.h"
 
-PluginHarness::PluginHarness()
+#include <QDir>
+#include <QTemporaryDir>
+
+namespace {
+
+// The folder of this process's log, removed when the process ends normally (one that
+// stops on a finding leaves it behind).
+const QTemporaryDir &logFolder()
 {
+    static const QTemporaryDir folder(QDir::current().filePath(QStringLiteral("worker-XXXXXX")));
+    return folder;
+}
+
+} // namespace
+
+PluginHarness::PluginHarness()
+    : m_logFolder(logFolder().path())
+{
+    if (!logFolder().isValid())
+        violation(QStringLiteral("no folder for the log: %1").arg(logFolder().errorString()));
     auto make = [this](const char *id, const char *uid) {
         auto protocol =
             std::make_unique<VeskSimProtocol>(QString::fromLatin1(id), QString::fromLatin1(uid));
@@ -39,7 +59,11 @@ void PluginHarness::reset()
 
 void PluginHarness::start()
 {
+    const QString previous = QDir::currentPath();
+    if (!QDir::setCurrent(m_logFolder))
+        violation(QStringLiteral("cannot enter the log's folder %1").arg(m_logFolder));
     kestrixPlugin.initPlugin();
+    QDir::setCurrent(previous);
     m_logTaken = 0;
 }
 
@@ -61,7 +85,7 @@ bool PluginHarness::takeLog(QByteArray *bytes)
     // One handle for the whole run: a start-up empties the same file, it does not
     // replace it, and an event costs no more than a size check and one read.
     if (!m_log.isOpen()) {
-        m_log.setFileName(QStringLiteral("krx_log.txt"));
+        m_log.setFileName(QDir(m_logFolder).filePath(QStringLiteral("krx_log.txt")));
         if (!m_log.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             return m_logTaken == 0;
     }

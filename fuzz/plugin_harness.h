@@ -1,9 +1,10 @@
 // Plays the messenger against the plug-in's process-wide objects inside a fuzzer
 // process: three recording protocols, the settings store, signal delivery, and the
-// diagnostic log, which lands in the current folder as it would in the messenger's
-// (libFuzzer resolves its own relative paths against that folder too, so the harness
-// does not move away from it). Everything runs on one thread, as the messenger's event
-// delivery does.
+// diagnostic log. The log lands in a folder of this process's own, made in the current
+// folder, so that the workers of one run (-jobs, -fork) each keep their own log. The
+// process stays in the current folder, against which libFuzzer resolves its own
+// relative paths; it steps into its folder only while the plug-in opens the log.
+// Everything runs on one thread, as the messenger's event delivery does.
 #pragma once
 
 #include "vesk_host.h"
@@ -51,6 +52,7 @@ private:
     std::unique_ptr<VeskSimProtocol> m_alt;
     std::unique_ptr<VeskSimProtocol> m_late;
     QList<RecordedCall> m_calls;
+    QString m_logFolder;
     QFile m_log;
     qint64 m_logTaken = 0;
     QString m_banner;

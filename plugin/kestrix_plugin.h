@@ -8,6 +8,8 @@
 // and the registers live on until the library is unloaded.
 //
 // The messenger calls every operation and handler one at a time, on its event thread.
+// Each that logs holds a LogBatch, so its lines reach the log file in one write as it
+// returns.
 #pragma once
 
 #include "vesk_plugin.h"

@@ -9,9 +9,11 @@
 
 namespace {
 
-bool listsRoom(const QString &room, const QString &guardedRooms)
+// Calls `visit` with each name of the list in place until it returns true: the list is
+// read for every message.
+template <typename Visit>
+bool anyGuardedRoomName(const QString &guardedRooms, Visit visit)
 {
-    // Walks the names in place: the list is read for every message.
     const QStringView list(guardedRooms);
     int begin = 0;
     while (begin <= list.size()) {
@@ -19,11 +21,17 @@ bool listsRoom(const QString &room, const QString &guardedRooms)
         if (end < 0)
             end = list.size();
         const QStringView name = list.mid(begin, end - begin).trimmed();
-        if (!name.isEmpty() && name == QStringView(room))
+        if (!name.isEmpty() && visit(name))
             return true;
         begin = end + 1;
     }
     return false;
+}
+
+bool listsRoom(const QString &room, const QString &guardedRooms)
+{
+    return anyGuardedRoomName(guardedRooms,
+                              [&room](QStringView name) { return name == QStringView(room); });
 }
 
 } // namespace
@@ -37,6 +45,16 @@ bool check_r(const QString &room, const QString &guardedRooms)
     const bool guarded = listsRoom(room, guardedRooms);
     writeLog(guarded ? "room is in guarded rooms list \n" : "room is not in guarded rooms list \n");
     return guarded;
+}
+
+QStringList guardedRoomNames(const QString &guardedRooms)
+{
+    QStringList names;
+    anyGuardedRoomName(guardedRooms, [&names](QStringView name) {
+        names.append(name.toString());
+        return false;
+    });
+    return names;
 }
 
 bool CheckIsAdmin(const QString &nick, const QString &room, const VeskAccountConnection *account)

@@ -9,30 +9,23 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <chrono>
 #include <fcntl.h>
 #include <functional>
 #include <future>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
 
 using Lines = QStringList;
 
-// The write system calls this process has made so far, zero-length ones included, as
-// Linux counts them.
-qint64 writeCalls()
-{
-    QFile io("/proc/self/io");
-    if (!io.open(QIODevice::ReadOnly | QIODevice::Text))
-        return -1;
-    for (const QByteArray &line : io.readAll().split('\n')) {
-        if (line.startsWith("syscw:"))
-            return line.mid(6).trimmed().toLongLong();
-    }
-    return -1;
-}
+std::atomic<long> writeCallCount{0};
+
+// The write calls Qt has made so far, zero-length ones included.
+long writeCalls() { return writeCallCount.load(); }
 
 QByteArray fileOnDisk()
 {
@@ -146,7 +139,14 @@ TEST_F(DiagnosticLogTest, FolderInItsPlaceLeavesStartUpUnchanged)
 
 TEST_F(DiagnosticLogTest, EachCallFromTheHostReachesTheFileInOneWriteAsItReturns)
 {
-    ASSERT_GE(writeCalls(), 0) << "/proc/self/io cannot be read";
+    {
+        // Qt's writes are counted: one unbuffered write, one call.
+        QFile probe("probe.txt");
+        ASSERT_TRUE(probe.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const long before = writeCalls();
+        probe.write("x");
+        ASSERT_EQ(writeCalls() - before, 1) << "this program's write() is not the one Qt calls";
+    }
     setText("rooms", "lobby");
     const Lines messageHead = {
         "CONF_MSG_RECVD signal \n",
@@ -206,9 +206,9 @@ TEST_F(DiagnosticLogTest, EachCallFromTheHostReachesTheFileInOneWriteAsItReturns
     };
     for (const auto &step : steps) {
         const QByteArray before = step.emptiesTheLog ? QByteArray() : fileOnDisk();
-        const qint64 writesBefore = writeCalls();
+        const long writesBefore = writeCalls();
         step.call();
-        const qint64 writes = writeCalls() - writesBefore;
+        const long writes = writeCalls() - writesBefore;
         const QByteArray after = fileOnDisk();
         ASSERT_TRUE(after.startsWith(before)) << step.name;
         EXPECT_EQ(splitLogLines(after.mid(before.size())), step.lines) << step.name;
@@ -217,3 +217,12 @@ TEST_F(DiagnosticLogTest, EachCallFromTheHostReachesTheFileInOneWriteAsItReturns
 }
 
 } // namespace
+
+// This test program's own write(), which Qt (and so the plug-in's log) reaches before
+// the C library's: it counts the calls and makes each as the system call itself. The
+// sanitizers' own writes are system calls of theirs and do not pass here.
+extern "C" ssize_t write(int fd, const void *data, size_t size)
+{
+    writeCallCount.fetch_add(1);
+    return ssize_t(::syscall(SYS_write, fd, data, size));
+}

@@ -1,0 +1,97 @@
+#include "settings_dialog/settings_form.h"
+
+#include "settings_dialog/field_editor.h"
+#include "settings_dialog/word_preview.h"
+
+#include "guard/keyword_rule.h"
+#include "registers/gate_checks.h"
+#include "services/settings_keys.h"
+
+#include <QFormLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+SettingsForm::SettingsForm(const QList<VeskField> &page, QWidget *parent)
+    : QWidget(parent)
+{
+    auto *layout = new QFormLayout(this);
+    layout->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    layout->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const QString keywordListKey = QLatin1String(SettingKey::keywordList);
+    const QString roomsKey = QLatin1String(SettingKey::rooms);
+    QWidget *previous = nullptr;
+    for (const VeskField &field : page) {
+        const QString key = VeskHostFields::key(field);
+        // The keyword list is the page's one text that grows without bound.
+        const auto lines =
+            key == keywordListKey ? FieldEditor::TextLines::Multi : FieldEditor::TextLines::Single;
+        auto *editor = new FieldEditor(field, lines, this);
+        m_editors.append(editor);
+        connect(editor, &FieldEditor::edited, this, &SettingsForm::edited);
+
+        // Plain text: a label is the plug-in's text, never markup; a lone '&' would be
+        // taken for a shortcut mark.
+        auto *label = new QLabel(
+            VeskHostFields::label(field).replace(QLatin1Char('&'), QStringLiteral("&&")), this);
+        label->setTextFormat(Qt::PlainText);
+        label->setBuddy(editor->input());
+
+        WordPreview *preview = nullptr;
+        if (key == keywordListKey && m_keywordList == nullptr) {
+            m_keywordList = editor;
+            preview = m_keywordPreview =
+                new WordPreview(QStringLiteral("Words the keyword rule looks for (%n):"),
+                                QStringLiteral("No words: the keyword rule finds nothing."), this);
+        } else if (key == roomsKey && m_rooms == nullptr) {
+            m_rooms = editor;
+            preview = m_roomPreview =
+                new WordPreview(QStringLiteral("Guarded rooms, by exact name (%n):"),
+                                QStringLiteral("No room is guarded."), this);
+        }
+        if (preview == nullptr) {
+            layout->addRow(label, editor->rowWidget());
+        } else {
+            auto *column = new QVBoxLayout;
+            column->addWidget(editor->rowWidget());
+            column->addWidget(preview);
+            layout->addRow(label, column);
+            connect(editor, &FieldEditor::edited, this, &SettingsForm::updatePreviews);
+        }
+
+        if (previous != nullptr)
+            setTabOrder(previous, editor->input());
+        previous = editor->input();
+    }
+    updatePreviews();
+}
+
+QList<VeskField> SettingsForm::fields() const
+{
+    QList<VeskField> fields;
+    for (const FieldEditor *editor : m_editors)
+        fields.append(editor->field());
+    return fields;
+}
+
+void SettingsForm::setFields(const QList<VeskField> &fields)
+{
+    for (int index = 0; index < m_editors.size() && index < fields.size(); ++index)
+        m_editors.at(index)->setField(fields.at(index));
+}
+
+FieldEditor *SettingsForm::editor(const QString &key) const
+{
+    for (FieldEditor *editor : m_editors) {
+        if (editor->key() == key)
+            return editor;
+    }
+    return nullptr;
+}
+
+void SettingsForm::updatePreviews()
+{
+    if (m_keywordList != nullptr)
+        m_keywordPreview->setWords(SplitKeywords(m_keywordList->text()));
+    if (m_rooms != nullptr)
+        m_roomPreview->setWords(guardedRoomNames(m_rooms->text()));
+}

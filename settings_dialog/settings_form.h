@@ -1,0 +1,43 @@
+// The settings page as a form: one row per field in the order the plug-in registered
+// them, with the page's own label and the widget the field's kind calls for. Under the
+// keyword list the words the keyword rule will look for, under the guarded rooms the
+// names the gate will compare room ids with, both as the plug-in's own code splits them.
+#pragma once
+
+#include "vesk_host.h"
+
+#include <QList>
+#include <QWidget>
+
+class FieldEditor;
+class WordPreview;
+
+class SettingsForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsForm(const QList<VeskField> &page, QWidget *parent = nullptr);
+
+    // The page with the values shown, in registration order.
+    QList<VeskField> fields() const;
+    // Shows the values of `fields`, the same page with other values.
+    void setFields(const QList<VeskField> &fields);
+
+    const QList<FieldEditor *> &editors() const { return m_editors; }
+    // The editor of the first field with `key`; null when there is none.
+    FieldEditor *editor(const QString &key) const;
+
+    WordPreview *keywordPreview() const { return m_keywordPreview; }
+    WordPreview *roomPreview() const { return m_roomPreview; }
+
+signals:
+    void edited();
+
+private:
+    void updatePreviews();
+
+    QList<FieldEditor *> m_editors;
+    FieldEditor *m_keywordList = nullptr;
+    FieldEditor *m_rooms = nullptr;
+    WordPreview *m_keywordPreview = nullptr;
+    WordPreview *m_roomPreview = nullptr;
+};
