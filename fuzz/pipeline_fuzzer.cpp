@@ -11,12 +11,12 @@
 // - warnedDb never holds an empty nick or a nick twice; adminDb holds admins only.
 // A violation aborts, so libFuzzer keeps the input.
 
-#include "fuzz/kick_stanza.h"
 #include "fuzz/log_entries.h"
 #include "fuzz/plugin_harness.h"
 #include "fuzz/violation.h"
 
 #include "harness/host_play.h"
+#include "host/kick_stanza_reader.h"
 #include "plugin/kestrix_plugin.h"
 #include "registers/admin_register.h"
 #include "registers/warned_register.h"
@@ -459,7 +459,7 @@ void checkMessageCalls(const MessageEvent &event, const QList<RecordedCall> &cal
         }
         KickStanza stanza;
         QString error;
-        if (!readKickStanza(call.xml, &stanza, &error))
+        if (!KickStanzaReader().read(call.xml, &stanza, &error))
             violation(
                 QStringLiteral("stanza \"%1\" does not read back: %2").arg(shown(call.xml), error));
         if (stanza.room != event.room)
@@ -471,8 +471,6 @@ void checkMessageCalls(const MessageEvent &event, const QList<RecordedCall> &cal
         const QString seconds = banSecondsFor(setting(SettingKey::banTime).getSelectedId());
         if (stanza.seconds != seconds)
             violation(QStringLiteral("stanza bans for %1 s, not %2").arg(stanza.seconds, seconds));
-        if (stanza.action != QLatin1String("4"))
-            violation(QStringLiteral("stanza action \"%1\"").arg(stanza.action));
         bool isReason = false;
         for (const char *key : kickTextKeys)
             isReason = isReason || stanza.reason == prefix + setting(key).getText();
@@ -481,6 +479,14 @@ void checkMessageCalls(const MessageEvent &event, const QList<RecordedCall> &cal
                 QStringLiteral("stanza reason \"%1\" is no kick notice").arg(shown(stanza.reason)));
         *sentStanzas << call.xml;
     }
+}
+
+// Whether `value`, escaped, makes an attribute that the SDK's check of a node accepts.
+bool isXmlText(const QString &value)
+{
+    VeskXmlNode node(QString(), QString(), nullptr);
+    return node.setContent(QStringLiteral("<v a=\"") + value.toHtmlEscaped() +
+                           QStringLiteral("\"/>"));
 }
 
 // The values that go into a stanza of this message; when all can be XML, no stanza

@@ -1,23 +1,58 @@
-// Any bytes as a transcript that `vesk-host run` replays: the reader checks it whole
-// and gives either all its events or the events before the first bad line and that
-// line's number with a message, and never crashes. What it hands the replay must hold
-// together: lines counted from 1 in order, protocols named only once registered,
-// settings values that fit the settings page.
+// Any bytes as a transcript that `vesk-host run` replays, read through the same stream
+// as the program reads a file: it gives either all the events or the events before the
+// first bad line and that line's number with a message, and never crashes. What it hands the replay
+// must hold together: lines counted from 1 in order, protocols named only once registered, settings
+// values that fit the settings page.
 
 #include "fuzz/setting_values_check.h"
 #include "fuzz/violation.h"
 
-#include "host/transcript_reader.h"
+#include "host/transcript_stream.h"
 #include "plugin/kestrix_plugin.h"
 
+#include <QBuffer>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSet>
+
+namespace {
+
+struct TranscriptRead {
+    QList<TranscriptEvent> events;
+    qint64 errorLine = 0;
+    QString error;
+};
+
+TranscriptRead readThroughStream(const QByteArray &bytes, const QList<VeskField> &fields)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    TranscriptStream stream(buffer, QStringLiteral("t"), fields);
+    TranscriptRead read;
+    TranscriptEvent event;
+    TranscriptStream::Outcome outcome;
+    while ((outcome = stream.next(&event)) == TranscriptStream::Outcome::Event)
+        read.events.append(event);
+    if (outcome == TranscriptStream::Outcome::Error) {
+        static const QRegularExpression place(QStringLiteral("^t:([0-9]+): (.+)$"),
+                                              QRegularExpression::DotMatchesEverythingOption);
+        const QRegularExpressionMatch match = place.match(stream.error());
+        if (!match.hasMatch())
+            violation(QStringLiteral("a refusal without its place: \"%1\"").arg(stream.error()));
+        read.errorLine = match.captured(1).toLongLong();
+        read.error = match.captured(2);
+    }
+    return read;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const QList<VeskField> fields = VeskHost::settingsFields(kestrixPlugin);
     const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
-    const TranscriptRead read = readTranscript(bytes, fields);
+    const TranscriptRead read = readThroughStream(bytes, fields);
 
     if ((read.errorLine == 0) != read.error.isEmpty())
         violation(QStringLiteral("error line %1 with the message \"%2\"")
@@ -37,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                           .arg(event.line)
                           .arg(id));
     };
-    int previousLine = 0;
+    qint64 previousLine = 0;
     for (const TranscriptEvent &event : read.events) {
         if (event.line <= previousLine || event.line > lines.size() ||
             (read.errorLine > 0 && event.line >= read.errorLine))
@@ -45,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                           .arg(event.line)
                           .arg(previousLine));
         previousLine = event.line;
-        const QByteArray text = lines.at(event.line - 1);
+        const QByteArray text = lines.at(int(event.line - 1));
         if (text.trimmed().isEmpty())
             violation(QStringLiteral("an event from the blank line %1").arg(event.line));
         if (event.type != TranscriptEvent::Type::Protocol &&

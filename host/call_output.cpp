@@ -1,35 +1,45 @@
 #include "host/call_output.h"
 
 #include "host/json_text.h"
-#include "host/kick_stanza.h"
+#include "host/kick_stanza_reader.h"
 
 #include <QStringList>
 
 namespace {
-
-constexpr int flushBytes = 64 * 1024;
 
 QString accountId(const VeskProtocolCall &call)
 {
     return call.account ? call.account->getUid() : QString();
 }
 
-// Control characters would break the one line per call; show them as escapes.
+// Control characters would break the one line per call; show them as escapes, and the
+// backslash too, so that a typed "\n" and a real line feed print apart.
 QString oneLine(const QString &text)
 {
     QString shown;
     shown.reserve(text.size());
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\n'))
-            shown += QLatin1String("\\n");
-        else if (c == QLatin1Char('\r'))
-            shown += QLatin1String("\\r");
-        else if (c == QLatin1Char('\t'))
-            shown += QLatin1String("\\t");
-        else if (c.unicode() < 0x20)
-            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else
+    const int size = text.size();
+    for (int index = 0; index < size; ++index) {
+        const QChar c = text.at(index);
+        if (c.isHighSurrogate() && index + 1 < size && text.at(index + 1).isLowSurrogate()) {
             shown += c;
+            shown += text.at(++index);
+        } else if (c.isSurrogate()) {
+            // UTF-8 has no form for a lone surrogate: it would print as "?".
+            shown += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        } else if (c == QLatin1Char('\\')) {
+            shown += QLatin1String("\\\\");
+        } else if (c == QLatin1Char('\n')) {
+            shown += QLatin1String("\\n");
+        } else if (c == QLatin1Char('\r')) {
+            shown += QLatin1String("\\r");
+        } else if (c == QLatin1Char('\t')) {
+            shown += QLatin1String("\\t");
+        } else if (c.unicode() < 0x20) {
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        } else {
+            shown += c;
+        }
     }
     return shown;
 }
@@ -51,16 +61,14 @@ QString describeFormats(const QList<VeskTextFormat> &formats)
     return runs.join(QStringLiteral("; "));
 }
 
-void appendNumber(QByteArray &out, int number) { out.append(QByteArray::number(number)); }
+void appendNumber(QByteArray &out, qint64 number) { out.append(QByteArray::number(number)); }
 
 } // namespace
 
-CallOutput::CallOutput(Format format, std::FILE *stream)
+CallOutput::CallOutput(Format format, Console &console)
     : m_format(format)
-    , m_stream(stream)
+    , m_console(console)
 {}
-
-CallOutput::~CallOutput() { flush(); }
 
 void CallOutput::write(const QString &protocolId, const VeskProtocolCall &call)
 {
@@ -77,8 +85,8 @@ void CallOutput::write(const QString &protocolId, const VeskProtocolCall &call)
         writeText(protocolId, call, isKick ? &kick : nullptr);
     else
         writeJson(protocolId, call, isKick ? &kick : nullptr);
-    if (m_buffer.size() >= flushBytes)
-        flush();
+    m_console.print(m_buffer);
+    m_buffer.clear();
 }
 
 void CallOutput::writeText(const QString &protocolId, const VeskProtocolCall &call,
@@ -162,15 +170,7 @@ void CallOutput::writeJson(const QString &protocolId, const VeskProtocolCall &ca
     out.append("}\n");
 }
 
-void CallOutput::flush()
-{
-    if (!m_buffer.isEmpty())
-        std::fwrite(m_buffer.constData(), 1, static_cast<size_t>(m_buffer.size()), m_stream);
-    m_buffer.clear();
-    std::fflush(m_stream);
-}
-
-QString CallOutput::summary(int eventsReplayed) const
+QString CallOutput::summary(qint64 eventsReplayed) const
 {
     QString text = QStringLiteral("events replayed: %1, replies and warnings written: %2, "
                                   "kicks sent: %3")

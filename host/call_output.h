@@ -3,33 +3,30 @@
 // summary.
 #pragma once
 
-#include "host/kick_stanza.h"
+#include "host/console.h"
+#include "host/kick_stanza_reader.h"
+
 #include "vesk_host.h"
 
 #include <QByteArray>
 #include <QString>
 
-#include <cstdio>
-
 class CallOutput {
 public:
     enum class Format { Text, Jsonl };
 
-    CallOutput(Format format, std::FILE *stream);
-    ~CallOutput();
+    CallOutput(Format format, Console &console);
     CallOutput(const CallOutput &) = delete;
     CallOutput &operator=(const CallOutput &) = delete;
 
     // The transcript line of the event being replayed; every call printed names it.
-    void setLine(int line) { m_line = line; }
+    void setLine(qint64 line) { m_line = line; }
     // Live rooms have no lines: a non-empty time (ISO 8601) is printed instead.
     void setTime(const QString &time) { m_time = time; }
     void write(const QString &protocolId, const VeskProtocolCall &call);
-    // Hands what is buffered to the stream.
-    void flush();
 
     // "events replayed: 3, replies and warnings written: 1, kicks sent: 1"
-    QString summary(int eventsReplayed) const;
+    QString summary(qint64 eventsReplayed) const;
 
 private:
     // `kick`: the call's stanza read as a kick, or null when it is no kick.
@@ -38,11 +35,11 @@ private:
 
     Format m_format;
     KickStanzaReader m_kickReader;
-    std::FILE *m_stream;
+    Console &m_console;
     QByteArray m_buffer;
-    int m_line = 0;
+    qint64 m_line = 0;
     QString m_time;
-    int m_messages = 0;
-    int m_kicks = 0;
-    int m_otherStanzas = 0;
+    qint64 m_messages = 0;
+    qint64 m_kicks = 0;
+    qint64 m_otherStanzas = 0;
 };

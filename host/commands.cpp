@@ -1,9 +1,11 @@
 #include "host/commands.h"
 
+#include "host/console.h"
 #include "host/exit_status.h"
 #include "host/plugin_library.h"
 #include "host/plugin_report.h"
 #include "host/run_command.h"
+#include "host/standard_streams.h"
 #include "host/xmpp/connect_command.h"
 
 #include "vesk_host.h"
@@ -11,8 +13,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-
-#include <cstdio>
 
 namespace {
 
@@ -29,20 +29,13 @@ const char overview[] = "Usage: vesk-host COMMAND [options]\n"
                         "\n"
                         "'vesk-host COMMAND --help' describes a command and its options.\n";
 
-void print(std::FILE *stream, const QByteArray &text)
-{
-    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stream);
-    std::fflush(stream);
-}
-
 int usageError(const QString &command, const QString &message)
 {
     const QString help = command.isEmpty()
                              ? QStringLiteral("vesk-host --help")
                              : QStringLiteral("vesk-host ") + command + QStringLiteral(" --help");
-    print(stderr, (QStringLiteral("vesk-host: ") + message + QStringLiteral("\nTry '") + help +
-                   QStringLiteral("'.\n"))
-                      .toUtf8());
+    console().report(QStringLiteral("vesk-host: ") + message + QStringLiteral("\nTry '") + help +
+                     QStringLiteral("'."));
     return ExitStatus::BadInput;
 }
 
@@ -86,8 +79,8 @@ public:
             // Qt's own usage line names the program by its full path and not the command.
             QString help = m_parser.helpText();
             help.replace(0, help.indexOf(QLatin1Char('\n')), m_usage);
-            print(stdout, help.toUtf8());
-            return ExitStatus::Replayed;
+            console().print(help.toUtf8());
+            return ExitStatus::Success;
         }
         const QStringList operands = m_parser.positionalArguments();
         if (operands.size() > maxOperands)
@@ -116,7 +109,7 @@ bool loadPlugin(PluginLibrary &library, const QString &path)
     QString error;
     if (library.load(path, &error))
         return true;
-    print(stderr, (QStringLiteral("vesk-host: ") + error + QLatin1Char('\n')).toUtf8());
+    console().report(QStringLiteral("vesk-host: ") + error);
     return false;
 }
 
@@ -132,8 +125,8 @@ int infoCommand(const QStringList &arguments)
     PluginLibrary library;
     if (!loadPlugin(library, commandLine.pluginPath()))
         return ExitStatus::PluginRefused;
-    print(stdout, identityReport(library.apiVersion(), *library.plugin()));
-    return ExitStatus::Replayed;
+    console().print(identityReport(library.apiVersion(), *library.plugin()));
+    return ExitStatus::Success;
 }
 
 int settingsCommand(const QStringList &arguments)
@@ -153,12 +146,12 @@ int settingsCommand(const QStringList &arguments)
     if (!loadPlugin(library, commandLine.pluginPath()))
         return ExitStatus::PluginRefused;
     const QList<VeskField> fields = VeskHost::settingsFields(*library.plugin());
-    print(stdout,
-          commandLine.parser().isSet(json) ? settingsFileText(fields) : settingsReport(fields));
-    return ExitStatus::Replayed;
+    console().print(commandLine.parser().isSet(json) ? settingsFileText(fields)
+                                                     : settingsReport(fields));
+    return ExitStatus::Success;
 }
 
-int runCommand(const QStringList &arguments)
+int runTranscriptCommand(const QStringList &arguments)
 {
     CommandLine commandLine(QStringLiteral("run"),
                             QStringLiteral("Replays a transcript (JSON Lines of room events) "
@@ -251,9 +244,7 @@ int connectCommand(const QStringList &arguments)
     return connectToRooms(options);
 }
 
-} // namespace
-
-int runVeskHost(const QStringList &arguments)
+int runCommand(const QStringList &arguments)
 {
     const QString command = arguments.value(1);
     if (command == QLatin1String("info"))
@@ -261,12 +252,12 @@ int runVeskHost(const QStringList &arguments)
     if (command == QLatin1String("settings"))
         return settingsCommand(arguments);
     if (command == QLatin1String("run"))
-        return runCommand(arguments);
+        return runTranscriptCommand(arguments);
     if (command == QLatin1String("connect"))
         return connectCommand(arguments);
     if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
-        print(stdout, overview);
-        return ExitStatus::Replayed;
+        console().print(overview);
+        return ExitStatus::Success;
     }
     if (command.isEmpty())
         return usageError(QString(), QStringLiteral("no command given"));
@@ -274,4 +265,22 @@ int runVeskHost(const QStringList &arguments)
         return usageError(QString(), QStringLiteral("unknown option '") + command +
                                          QStringLiteral("': a command comes first"));
     return usageError(QString(), QStringLiteral("unknown command '") + command + QLatin1Char('\''));
+}
+
+} // namespace
+
+int runVeskHost(const QStringList &arguments)
+{
+    if (StandardStreams::outputClosed()) {
+        console().report(QStringLiteral("vesk-host: cannot write the output: standard output "
+                                        "is closed"));
+        return ExitStatus::OutputFailed;
+    }
+    const int status = runCommand(arguments);
+    if (!console().flush()) {
+        console().report(QStringLiteral("vesk-host: cannot write the output: ") +
+                         console().outputError());
+        return status == ExitStatus::Success ? ExitStatus::OutputFailed : status;
+    }
+    return status;
 }

@@ -2,8 +2,11 @@
 #pragma once
 
 namespace ExitStatus {
-constexpr int Replayed = 0;
+// The command did what it was asked: a transcript replayed, a report printed, help shown.
+constexpr int Success = 0;
 constexpr int PluginRefused = 1;
 // A usage error, or a settings file or transcript that cannot be read or is invalid.
 constexpr int BadInput = 2;
+// The output could not be written: a full disk, a closed standard output.
+constexpr int OutputFailed = 4;
 } // namespace ExitStatus

@@ -8,5 +8,6 @@
 // Appends `text` as a JSON string in UTF-8, quotes included.
 void appendJsonString(QByteArray &out, const QString &text);
 
-// Appends `"name":` for a member name that needs no escaping.
-void appendJsonName(QByteArray &out, const char *name);
+// `text` as a JSON string, for a message that names a value: quoted, and with line feeds
+// and other control characters escaped, so that the message stays one line.
+QString quotedJson(const QString &text);

@@ -32,6 +32,12 @@ bool PluginLibrary::load(const QString &path, QString *error)
                  QStringLiteral(": it is a folder, not a library");
         return false;
     }
+    // A FIFO or a device would block the loader or feed it endless bytes.
+    if (!file.isFile()) {
+        *error =
+            QStringLiteral("cannot load ") + path + QStringLiteral(": it is not a regular file");
+        return false;
+    }
     // An absolute name, or dlopen would look for it on the library search path.
     const QByteArray fileName = QFile::encodeName(file.absoluteFilePath());
     void *handle = dlopen(fileName.constData(), RTLD_NOW | RTLD_LOCAL);

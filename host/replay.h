@@ -25,7 +25,7 @@ public:
     // After the last event: unloads the plug-in if it was started and not unloaded since.
     void finish();
 
-    int eventsReplayed() const { return m_eventsReplayed; }
+    qint64 eventsReplayed() const { return m_eventsReplayed; }
 
 private:
     void startPlugin();
@@ -40,5 +40,5 @@ private:
     QHash<QString, VeskSimProtocol *> m_protocolsById;
     bool m_started = false;
     bool m_running = false;
-    int m_eventsReplayed = 0;
+    qint64 m_eventsReplayed = 0;
 };

@@ -1,60 +1,43 @@
 #include "host/run_command.h"
 
+#include "host/console.h"
 #include "host/exit_status.h"
 #include "host/input_file.h"
-#include "host/line_reader.h"
 #include "host/plugin_library.h"
 #include "host/replay.h"
 #include "host/settings_file.h"
-#include "host/transcript_reader.h"
+#include "host/standard_streams.h"
+#include "host/transcript_stream.h"
 
+#include <QFile>
 #include <QList>
+#include <QTemporaryFile>
 
 #include <cstdio>
 #include <functional>
-#include <unistd.h>
 
 namespace {
 
 constexpr int maxSettingsFileBytes = 1024 * 1024;
 
-void report(const QString &message)
+// Reads every event that `stream` gives and replays it through `replay`, or only checks
+// it when `replay` is null; false after reporting a bad line or a read error. Stops
+// early, true, once the output cannot be written.
+bool readAll(TranscriptStream &stream, Replay *replay)
 {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", message.toUtf8().constData());
-}
-
-QString located(const QString &file, int line, const QString &message)
-{
-    return file + QLatin1Char(':') + QString::number(line) + QStringLiteral(": ") + message;
-}
-
-// Reads events from `fd` and hands each good one to `handle`; false after reporting the
-// first bad line or a read error.
-template <typename Handle>
-bool readEvents(int fd, const QString &name, const QList<VeskField> &fields,
-                std::function<void()> beforeWaiting, Handle handle)
-{
-    LineReader lines(fd, maxTranscriptLineBytes, std::move(beforeWaiting));
-    TranscriptReader reader(fields);
-    QByteArray line;
-    while (lines.readLine(&line)) {
-        TranscriptEvent event;
-        QString error;
-        switch (reader.readLine(line, &event, &error)) {
-        case TranscriptReader::Outcome::Event:
-            handle(event);
+    TranscriptEvent event;
+    while (!console().outputFailed()) {
+        switch (stream.next(&event)) {
+        case TranscriptStream::Outcome::Event:
+            if (replay != nullptr)
+                replay->replay(event);
             break;
-        case TranscriptReader::Outcome::Blank:
-            break;
-        case TranscriptReader::Outcome::Error:
-            report(located(name, reader.lineNumber(), error));
+        case TranscriptStream::Outcome::End:
+            return true;
+        case TranscriptStream::Outcome::Error:
+            console().report(stream.error());
             return false;
         }
-    }
-    if (lines.failed()) {
-        report(name + QStringLiteral(": cannot read it: ") + lines.errorString());
-        return false;
     }
     return true;
 }
@@ -66,7 +49,7 @@ int runTranscript(const RunOptions &options)
     PluginLibrary library;
     QString error;
     if (!library.load(options.pluginPath, &error)) {
-        report(QStringLiteral("vesk-host: ") + error);
+        console().report(QStringLiteral("vesk-host: ") + error);
         return ExitStatus::PluginRefused;
     }
     VeskPlugin &plugin = *library.plugin();
@@ -76,64 +59,81 @@ int runTranscript(const RunOptions &options)
     if (!options.settingsPath.isEmpty()) {
         QByteArray bytes;
         if (!readSmallFile(options.settingsPath, maxSettingsFileBytes, &bytes, &error)) {
-            report(error);
+            console().report(error);
             return ExitStatus::BadInput;
         }
         if (!readSettingsFile(bytes, fields, &settings, &error)) {
-            report(options.settingsPath + QStringLiteral(": ") + error);
+            console().report(options.settingsPath + QStringLiteral(": ") + error);
             return ExitStatus::BadInput;
         }
     }
 
     const bool fromStdin = options.transcriptPath == QLatin1String("-");
-    const QString name = fromStdin ? QStringLiteral("<stdin>") : options.transcriptPath;
-    int fd = STDIN_FILENO;
-    bool seekable = false;
-    if (!fromStdin && !openInputFile(options.transcriptPath, &fd, &seekable, &error)) {
-        report(error);
-        return ExitStatus::BadInput;
+    QFile input;
+    if (fromStdin) {
+        if (StandardStreams::inputClosed()) {
+            console().report(QStringLiteral("vesk-host: standard input is closed: give a "
+                                            "transcript file, or '-' with the transcript on "
+                                            "standard input"));
+            return ExitStatus::BadInput;
+        }
+        input.open(stdin, QIODevice::ReadOnly);
+    } else {
+        input.setFileName(options.transcriptPath);
+        if (!openInputFile(input, &error)) {
+            console().report(error);
+            return ExitStatus::BadInput;
+        }
     }
 
-    CallOutput output(options.format, stdout);
-    const auto flushOutput = [&output] { output.flush(); };
-    int status = ExitStatus::Replayed;
+    // A file is checked whole before anything is replayed, and what is replayed is the
+    // copy of exactly what was checked: the file itself may be appended to or rewritten
+    // meanwhile, or be a pipe that can be read once. The copy has no name, so it goes
+    // when the program ends however it ends.
+    QTemporaryFile copy;
+    if (!fromStdin) {
+        if (!copy.open() || !QFile::remove(copy.fileName())) {
+            console().report(QStringLiteral("vesk-host: cannot make a copy of ") +
+                             options.transcriptPath + QStringLiteral(" to replay: ") +
+                             copy.errorString());
+            return ExitStatus::OutputFailed;
+        }
+        copy.setAutoRemove(false);
+        TranscriptStream check(input, options.transcriptPath, fields);
+        check.copyLinesTo(&copy);
+        if (!readAll(check, nullptr))
+            return copy.error() == QFileDevice::NoError ? ExitStatus::BadInput
+                                                        : ExitStatus::OutputFailed;
+        if (!copy.flush() || !copy.seek(0)) {
+            console().report(QStringLiteral("vesk-host: cannot keep a copy of ") +
+                             options.transcriptPath + QStringLiteral(" to replay: ") +
+                             copy.errorString());
+            return ExitStatus::OutputFailed;
+        }
+        input.close();
+    }
+
+    CallOutput output(options.format, console());
+    int status = ExitStatus::Success;
     {
         Replay replay(plugin, output);
         applySettingValues(plugin, settings);
-        const auto replayEvent = [&replay](const TranscriptEvent &event) { replay.replay(event); };
-        if (fromStdin) {
-            // Each line is checked as it arrives and replayed at once.
-            if (!readEvents(fd, name, fields, flushOutput, replayEvent))
-                status = ExitStatus::BadInput;
-        } else if (seekable) {
-            // Checked whole first, then read a second time to replay, so that a long
-            // transcript needs no more memory than a short one.
-            const auto ignore = [](const TranscriptEvent &) {};
-            if (!readEvents(fd, name, fields, {}, ignore)) {
-                status = ExitStatus::BadInput;
-            } else if (::lseek(fd, 0, SEEK_SET) != 0) {
-                report(name + QStringLiteral(": cannot read it a second time"));
-                status = ExitStatus::BadInput;
-            } else if (!readEvents(fd, name, fields, {}, replayEvent)) {
-                status = ExitStatus::BadInput;
-            }
-        } else {
-            // A pipe can be read once: keep the events until the whole is checked.
-            QList<TranscriptEvent> events;
-            const auto keep = [&events](const TranscriptEvent &event) { events.append(event); };
-            if (readEvents(fd, name, fields, {}, keep)) {
-                for (const TranscriptEvent &event : events)
-                    replay.replay(event);
-            } else {
-                status = ExitStatus::BadInput;
-            }
-        }
-        if (!fromStdin)
-            ::close(fd);
+        // From standard input each line is checked as it arrives and replayed at once,
+        // its output handed on before the next line is waited for.
+        std::function<void()> beforeWaiting;
+        if (fromStdin)
+            beforeWaiting = [] { console().flush(); };
+        TranscriptStream stream(fromStdin ? static_cast<QIODevice &>(input) : copy,
+                                fromStdin ? QStringLiteral("<stdin>") : options.transcriptPath,
+                                fields, beforeWaiting);
+        if (!readAll(stream, &replay))
+            status = ExitStatus::BadInput;
+        else if (console().outputFailed())
+            status = ExitStatus::OutputFailed;
         replay.finish();
-        output.flush();
-        if (status == ExitStatus::Replayed && options.format == CallOutput::Format::Text)
-            report(QStringLiteral("vesk-host: ") + output.summary(replay.eventsReplayed()));
+        if (status == ExitStatus::Success && options.format == CallOutput::Format::Text)
+            console().report(QStringLiteral("vesk-host: ") +
+                             output.summary(replay.eventsReplayed()));
     }
     library.unload();
     return status;

@@ -1,9 +1,8 @@
 #include "host/settings_file.h"
 
+#include "host/json_text.h"
 #include "host/json_values.h"
 
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QStringList>
 
 namespace {
@@ -17,7 +16,7 @@ const VeskField *findField(const QList<VeskField> &fields, const QString &key)
     return nullptr;
 }
 
-QString quoted(const QString &text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
+QString quoted(const QString &text) { return quotedJson(text); }
 
 QString itemIdList(const QStringList &ids)
 {
@@ -28,19 +27,20 @@ QString itemIdList(const QStringList &ids)
 }
 
 // What is wrong with `value` for `field`, or an empty text when it fits.
-QString checkValue(const VeskField &field, const QJsonValue &value, SettingValue *setting)
+QString checkValue(const VeskField &field, const simdjson::dom::element &value,
+                   SettingValue *setting)
 {
     setting->kind = VeskHostFields::kind(field);
     switch (setting->kind) {
     case VeskHostFields::Kind::TextEdit:
-        if (!value.isString())
+        if (!value.is_string())
             return QStringLiteral("must be a string, not ") + describeJsonValue(value);
-        setting->text = value.toString();
+        setting->text = toText(value);
         return QString();
     case VeskHostFields::Kind::CheckBox:
-        if (!value.isBool())
+        if (!value.is_bool())
             return QStringLiteral("must be true or false, not ") + describeJsonValue(value);
-        setting->checked = value.toBool();
+        setting->checked = value.get_bool().value_unsafe();
         return QString();
     case VeskHostFields::Kind::SpinBox: {
         const int minimum = VeskHostFields::minimum(field);
@@ -58,13 +58,13 @@ QString checkValue(const VeskField &field, const QJsonValue &value, SettingValue
     }
     case VeskHostFields::Kind::ComboBox: {
         const QStringList ids = VeskHostFields::itemIds(field);
-        if (!value.isString())
+        if (!value.is_string())
             return QStringLiteral("must be a string holding one of the item ids ") +
                    itemIdList(ids) + QStringLiteral(", not ") + describeJsonValue(value);
-        if (!ids.contains(value.toString()))
-            return quoted(value.toString()) + QStringLiteral(" is not one of the item ids ") +
-                   itemIdList(ids);
-        setting->text = value.toString();
+        const QString id = toText(value);
+        if (!ids.contains(id))
+            return quoted(id) + QStringLiteral(" is not one of the item ids ") + itemIdList(ids);
+        setting->text = id;
         return QString();
     }
     case VeskHostFields::Kind::None:
@@ -75,20 +75,20 @@ QString checkValue(const VeskField &field, const QJsonValue &value, SettingValue
 
 } // namespace
 
-bool checkSettingValues(const QJsonObject &values, const QList<VeskField> &fields,
+bool checkSettingValues(const simdjson::dom::object &values, const QList<VeskField> &fields,
                         QList<SettingValue> *accepted, QString *error)
 {
     QList<SettingValue> checked;
-    for (auto member = values.begin(); member != values.end(); ++member) {
+    for (const simdjson::dom::key_value_pair member : values) {
         SettingValue setting;
-        setting.key = member.key();
+        setting.key = jsonText(member.key);
         const VeskField *field = findField(fields, setting.key);
         if (field == nullptr) {
             *error = QStringLiteral("unknown key ") + quoted(setting.key) +
                      QStringLiteral(": the plug-in has no such setting");
             return false;
         }
-        const QString wrong = checkValue(*field, member.value(), &setting);
+        const QString wrong = checkValue(*field, member.value, &setting);
         if (!wrong.isEmpty()) {
             *error = QStringLiteral("key ") + quoted(setting.key) + QStringLiteral(": ") + wrong;
             return false;
@@ -102,19 +102,16 @@ bool checkSettingValues(const QJsonObject &values, const QList<VeskField> &field
 bool readSettingsFile(const QByteArray &bytes, const QList<VeskField> &fields,
                       QList<SettingValue> *accepted, QString *error)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    if (document.isNull()) {
-        *error = QStringLiteral("invalid JSON at byte ") + QString::number(parseError.offset + 1) +
-                 QStringLiteral(": ") + parseError.errorString();
+    simdjson::dom::parser parser;
+    simdjson::dom::element document;
+    if (!parseJson(parser, bytes, &document, error, QLatin1String("byte")))
+        return false;
+    if (!document.is_object()) {
+        *error = QStringLiteral("must hold one JSON object of setting keys and values, not ") +
+                 describeJsonValue(document);
         return false;
     }
-    if (!document.isObject()) {
-        *error = QStringLiteral("must hold one JSON object of setting keys and values, not an "
-                                "array");
-        return false;
-    }
-    return checkSettingValues(document.object(), fields, accepted, error);
+    return checkSettingValues(document.get_object().value_unsafe(), fields, accepted, error);
 }
 
 void applySettingValues(VeskPlugin &plugin, const QList<SettingValue> &values)

@@ -5,9 +5,10 @@
 #include "vesk_host.h"
 
 #include <QByteArray>
-#include <QJsonObject>
 #include <QList>
 #include <QString>
+
+#include <simdjson.h>
 
 // One checked value, ready to be stored in the field under `key`.
 struct SettingValue {
@@ -21,7 +22,7 @@ struct SettingValue {
 // Checks every member of `values` against `fields` (the settings page). True with
 // `accepted` filled when all are right; otherwise false and `error` says which key is
 // wrong and how ("key \"tm_count\": 99 is outside the limits 1 to 30").
-bool checkSettingValues(const QJsonObject &values, const QList<VeskField> &fields,
+bool checkSettingValues(const simdjson::dom::object &values, const QList<VeskField> &fields,
                         QList<SettingValue> *accepted, QString *error);
 
 // The same for the whole content of a settings file, which must be one JSON object.

@@ -22,10 +22,10 @@ struct TranscriptEvent {
     enum class Type { Protocol, Start, Message, Join, Status, Settings, Quit, Unload, Signal };
 
     Type type = Type::Start;
-    int line = 0;
+    qint64 line = 0;
 
     // "protocol": the id being registered; message, join, status: the protocol named, or
-    // empty for the first one registered.
+    // empty for the first one registered (a protocol id is never empty).
     QString protocol;
     QString uid;
 

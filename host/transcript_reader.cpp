@@ -1,11 +1,8 @@
 #include "host/transcript_reader.h"
 
+#include "host/json_text.h"
 #include "host/json_values.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
 #include <QPair>
 #include <QVarLengthArray>
 
@@ -15,6 +12,9 @@
 #include <initializer_list>
 
 namespace {
+
+using simdjson::dom::element;
+using simdjson::dom::element_type;
 
 const QString simProtocolId = QStringLiteral("sim");
 
@@ -87,7 +87,7 @@ const MemberShape formatRunMembers[] = {
     {QLatin1String("flags"), Want::Integer, false},
 };
 
-QString quoted(const QString &text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
+QString quoted(const QString &text) { return quotedJson(text); }
 QString quoted(QLatin1String text) { return quoted(QString(text)); }
 
 QString wantName(Want want)
@@ -105,54 +105,56 @@ QString wantName(Want want)
     return QString();
 }
 
-bool fits(const QJsonValue &value, Want want)
+bool fits(const element &value, Want want)
 {
     int ignored = 0;
     switch (want) {
     case Want::Text:
-        return value.isString();
+        return value.is_string();
     case Want::Integer:
         return toInteger(value, &ignored);
     case Want::Array:
-        return value.isArray();
+        return value.is_array();
     case Want::Object:
-        return value.isObject();
+        return value.is_object();
     }
     return false;
 }
 
-// The members of one JSON object, taken out once: looking them up by name in the
-// object itself costs a conversion of every key for every lookup.
+// The members of one JSON object, taken out once, with their names as the parser holds
+// them (UTF-8): only a message needs them as text.
 class Members {
 public:
-    explicit Members(const QJsonObject &object)
+    explicit Members(const simdjson::dom::object &object)
     {
-        for (auto member = object.begin(); member != object.end(); ++member)
-            m_members.append({member.key(), member.value()});
+        for (const simdjson::dom::key_value_pair member : object)
+            m_members.append({member.key, member.value});
     }
 
-    QJsonValue value(QLatin1String name) const
+    // The member's value, or null when the object has no such member.
+    const element *value(QLatin1String name) const
     {
         for (const auto &member : m_members) {
-            if (member.first == name)
-                return member.second;
+            if (sameName(member.first, name))
+                return &member.second;
         }
-        return QJsonValue(QJsonValue::Undefined);
+        return nullptr;
     }
 
-    QJsonValue value(const char *name) const { return value(QLatin1String(name)); }
-    bool contains(const char *name) const { return !value(name).isUndefined(); }
+    const element *value(const char *name) const { return value(QLatin1String(name)); }
+    bool contains(const char *name) const { return value(name) != nullptr; }
 
     QString text(const char *name, const QString &fallback = QString()) const
     {
-        const QJsonValue found = value(name);
-        return found.isString() ? found.toString() : fallback;
+        const element *found = value(name);
+        return found != nullptr && found->is_string() ? toText(*found) : fallback;
     }
 
     int integer(const char *name, int fallback) const
     {
         int integer = fallback;
-        toInteger(value(name), &integer);
+        if (const element *found = value(name))
+            toInteger(*found, &integer);
         return integer;
     }
 
@@ -165,26 +167,27 @@ public:
     {
         for (const auto &member : m_members) {
             const bool known =
-                std::any_of(std::begin(shapes), std::end(shapes),
-                            [&](const MemberShape &shape) { return member.first == shape.name; });
-            if (known || (checkedBefore.size() > 0 && member.first == checkedBefore))
+                std::any_of(std::begin(shapes), std::end(shapes), [&](const MemberShape &shape) {
+                    return sameName(member.first, shape.name);
+                });
+            if (known || (checkedBefore.size() > 0 && sameName(member.first, checkedBefore)))
                 continue;
-            *error = QStringLiteral("unknown member ") + quoted(member.first) +
+            *error = QStringLiteral("unknown member ") + quoted(jsonText(member.first)) +
                      QStringLiteral(" in ") + describe();
             return false;
         }
         for (const MemberShape &shape : shapes) {
-            const QJsonValue found = value(shape.name);
-            if (found.isUndefined()) {
+            const element *found = value(shape.name);
+            if (found == nullptr) {
                 if (!shape.required)
                     continue;
                 *error = describe() + QStringLiteral(" needs the member ") + quoted(shape.name);
                 return false;
             }
-            if (!fits(found, shape.want)) {
+            if (!fits(*found, shape.want)) {
                 *error = QStringLiteral("member ") + quoted(shape.name) + QStringLiteral(" of ") +
                          describe() + QStringLiteral(" must be ") + wantName(shape.want) +
-                         QStringLiteral(", not ") + describeJsonValue(found);
+                         QStringLiteral(", not ") + describeJsonValue(*found);
                 return false;
             }
         }
@@ -192,24 +195,24 @@ public:
     }
 
 private:
-    QVarLengthArray<QPair<QString, QJsonValue>, 8> m_members;
+    QVarLengthArray<QPair<std::string_view, element>, 8> m_members;
 };
 
-bool readFormatRuns(const QJsonArray &runs, const QString &where, QList<VeskTextFormat> *formats,
-                    QString *error)
+bool readFormatRuns(const simdjson::dom::array &runs, const QString &where,
+                    QList<VeskTextFormat> *formats, QString *error)
 {
     formats->clear();
-    for (int index = 0; index < runs.size(); ++index) {
+    int index = 0;
+    for (const element value : runs) {
         const auto what = [&] {
             return where + QLatin1Char('[') + QString::number(index) + QLatin1Char(']');
         };
-        const QJsonValue value = runs.at(index);
-        if (!value.isObject()) {
+        if (!value.is_object()) {
             *error = what() + QStringLiteral(" must be a format run object, not ") +
                      describeJsonValue(value);
             return false;
         }
-        const Members members(value.toObject());
+        const Members members(value.get_object().value_unsafe());
         const auto describe = [&] { return QStringLiteral("format run ") + what(); };
         if (!members.check(formatRunMembers, describe, error))
             return false;
@@ -222,6 +225,7 @@ bool readFormatRuns(const QJsonArray &runs, const QString &where, QList<VeskText
         run.fontFamily = members.text("family", defaults.fontFamily);
         run.flags = members.integer("flags", defaults.flags);
         formats->append(run);
+        ++index;
     }
     return true;
 }
@@ -265,37 +269,35 @@ TranscriptReader::Outcome TranscriptReader::readLine(const QByteArray &line, Tra
     if (line.trimmed().isEmpty())
         return Outcome::Blank;
 
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(line, &parseError);
-    if (document.isNull()) {
-        *error = QStringLiteral("invalid JSON at column ") +
-                 QString::number(parseError.offset + 1) + QStringLiteral(": ") +
-                 parseError.errorString();
+    element document;
+    if (!parseJson(m_parser, line, &document, error, QLatin1String("column")))
         return Outcome::Error;
-    }
-    if (!document.isObject()) {
-        *error = QStringLiteral("an event must be a JSON object, not an array");
+    if (!document.is_object()) {
+        *error =
+            QStringLiteral("an event must be a JSON object, not ") + describeJsonValue(document);
         return Outcome::Error;
     }
     *event = TranscriptEvent();
     event->line = m_lineNumber;
-    return readEvent(document.object(), event, error) ? Outcome::Event : Outcome::Error;
+    return readEvent(document.get_object().value_unsafe(), event, error) ? Outcome::Event
+                                                                         : Outcome::Error;
 }
 
-bool TranscriptReader::readEvent(const QJsonObject &object, TranscriptEvent *event, QString *error)
+bool TranscriptReader::readEvent(const simdjson::dom::object &object, TranscriptEvent *event,
+                                 QString *error)
 {
     const Members members(object);
-    const QJsonValue typeValue = members.value("type");
-    if (typeValue.isUndefined()) {
+    const element *typeValue = members.value("type");
+    if (typeValue == nullptr) {
         *error = QStringLiteral("an event needs the member \"type\"");
         return false;
     }
-    if (!typeValue.isString()) {
-        *error =
-            QStringLiteral("member \"type\" must be a string, not ") + describeJsonValue(typeValue);
+    if (!typeValue->is_string()) {
+        *error = QStringLiteral("member \"type\" must be a string, not ") +
+                 describeJsonValue(*typeValue);
         return false;
     }
-    const QString type = typeValue.toString();
+    const QString type = toText(*typeValue);
     const EventShape *shape = nullptr;
     for (const EventShape &candidate : eventShapes) {
         if (type == QLatin1String(candidate.type))
@@ -321,6 +323,11 @@ bool TranscriptReader::readEvent(const QJsonObject &object, TranscriptEvent *eve
     case TranscriptEvent::Type::Protocol:
         event->protocol = members.text("id");
         event->uid = members.text("uid");
+        if (event->protocol.isEmpty()) {
+            *error = QStringLiteral("member \"id\" of a \"protocol\" event cannot be empty: a "
+                                    "protocol id is never the empty string");
+            return false;
+        }
         m_protocols.insert(event->protocol);
         return true;
     case TranscriptEvent::Type::Start:
@@ -331,8 +338,8 @@ bool TranscriptReader::readEvent(const QJsonObject &object, TranscriptEvent *eve
     case TranscriptEvent::Type::Status:
         break;
     case TranscriptEvent::Type::Settings:
-        if (!checkSettingValues(members.value("values").toObject(), m_settingsFields,
-                                &event->settings, error)) {
+        if (!checkSettingValues(members.value("values")->get_object().value_unsafe(),
+                                m_settingsFields, &event->settings, error)) {
             error->prepend(QStringLiteral("settings: "));
             return false;
         }
@@ -343,10 +350,11 @@ bool TranscriptReader::readEvent(const QJsonObject &object, TranscriptEvent *eve
     case TranscriptEvent::Type::Signal: {
         event->source = members.text("source");
         event->signal = members.text("name");
-        const QJsonArray args = members.value("args").toArray();
-        for (int index = 0; index < args.size(); ++index) {
+        const simdjson::dom::array args = members.value("args")->get_array().value_unsafe();
+        int index = 0;
+        for (const element value : args) {
             SignalArgument argument;
-            if (!readSignalArgument(args.at(index), index, &argument, error))
+            if (!readSignalArgument(value, index++, &argument, error))
                 return false;
             event->arguments.append(argument);
         }
@@ -358,7 +366,8 @@ bool TranscriptReader::readEvent(const QJsonObject &object, TranscriptEvent *eve
     event->room = members.text("room");
     event->nick = members.text("nick");
     event->protocol = members.text("protocol");
-    if (members.contains("protocol") && !isRegistered(event->protocol, error))
+    if (members.contains("protocol") &&
+        !isRegistered(event->protocol, QStringLiteral("member \"protocol\""), error))
         return false;
     if (event->type == TranscriptEvent::Type::Message) {
         event->text = members.text("text");
@@ -371,8 +380,8 @@ bool TranscriptReader::readEvent(const QJsonObject &object, TranscriptEvent *eve
             return false;
         }
         if (hasFormats) {
-            if (!readFormatRuns(members.value("formats").toArray(), QStringLiteral("formats"),
-                                &event->formats, error))
+            if (!readFormatRuns(members.value("formats")->get_array().value_unsafe(),
+                                QStringLiteral("formats"), &event->formats, error))
                 return false;
         } else {
             VeskTextFormat run = defaultFormatRun();
@@ -387,32 +396,38 @@ bool TranscriptReader::readEvent(const QJsonObject &object, TranscriptEvent *eve
     return true;
 }
 
-bool TranscriptReader::isRegistered(const QString &protocol, QString *error) const
+bool TranscriptReader::isRegistered(const QString &protocol, const QString &where,
+                                    QString *error) const
 {
     if (m_protocols.contains(protocol))
         return true;
-    *error = QStringLiteral("protocol ") + quoted(protocol) +
-             QStringLiteral(" is not registered by this line");
+    if (protocol.isEmpty())
+        *error = where + QStringLiteral(" cannot be empty: a protocol id is never the empty "
+                                        "string");
+    else
+        *error = QStringLiteral("protocol ") + quoted(protocol) +
+                 QStringLiteral(" is not registered by this line");
     return false;
 }
 
-bool TranscriptReader::readSignalArgument(const QJsonValue &value, int index,
-                                          SignalArgument *argument, QString *error) const
+bool TranscriptReader::readSignalArgument(const element &value, int index, SignalArgument *argument,
+                                          QString *error) const
 {
     const QString where = QStringLiteral("args[") + QString::number(index) + QLatin1Char(']');
-    if (value.isNull()) {
+    if (value.is_null()) {
         argument->kind = SignalArgument::Kind::Empty;
-    } else if (value.isString()) {
+    } else if (value.is_string()) {
         argument->kind = SignalArgument::Kind::Text;
-        argument->text = value.toString();
+        argument->text = toText(value);
     } else if (toInteger(value, &argument->integer)) {
         argument->kind = SignalArgument::Kind::Integer;
-    } else if (value.isObject() && value.toObject().size() == 1) {
-        const QJsonObject holder = value.toObject();
-        const QString key = holder.begin().key();
-        const QJsonValue held = holder.begin().value();
+    } else if (value.is_object() && value.get_object().value_unsafe().size() == 1) {
+        const simdjson::dom::object object = value.get_object().value_unsafe();
+        const simdjson::dom::key_value_pair holder = *object.begin();
+        const QString key = jsonText(holder.key);
+        const element held = holder.value;
         if (key == QLatin1String("account") || key == QLatin1String("plugin")) {
-            if (!held.isString()) {
+            if (!held.is_string()) {
                 *error = where + QStringLiteral(": ") + quoted(key) +
                          QStringLiteral(" must name a protocol with a string, not ") +
                          describeJsonValue(held);
@@ -420,19 +435,19 @@ bool TranscriptReader::readSignalArgument(const QJsonValue &value, int index,
             }
             argument->kind = key == QLatin1String("account") ? SignalArgument::Kind::Account
                                                              : SignalArgument::Kind::Plugin;
-            argument->text = held.toString();
-            if (!isRegistered(argument->text, error)) {
+            argument->text = toText(held);
+            if (!isRegistered(argument->text, quoted(key), error)) {
                 error->prepend(where + QStringLiteral(": "));
                 return false;
             }
         } else if (key == QLatin1String("formats")) {
-            if (!held.isArray()) {
+            if (!held.is_array()) {
                 *error = where + QStringLiteral(": \"formats\" must be an array, not ") +
                          describeJsonValue(held);
                 return false;
             }
             argument->kind = SignalArgument::Kind::Formats;
-            if (!readFormatRuns(held.toArray(), where + QStringLiteral(".formats"),
+            if (!readFormatRuns(held.get_array().value_unsafe(), where + QStringLiteral(".formats"),
                                 &argument->formats, error))
                 return false;
         } else {
@@ -449,31 +464,4 @@ bool TranscriptReader::readSignalArgument(const QJsonValue &value, int index,
         return false;
     }
     return true;
-}
-
-TranscriptRead readTranscript(const QByteArray &bytes, const QList<VeskField> &settingsFields)
-{
-    TranscriptRead read;
-    TranscriptReader reader(settingsFields);
-    int begin = 0;
-    while (begin < bytes.size()) {
-        int end = bytes.indexOf('\n', begin);
-        if (end < 0)
-            end = bytes.size();
-        TranscriptEvent event;
-        QString error;
-        switch (reader.readLine(bytes.mid(begin, end - begin), &event, &error)) {
-        case TranscriptReader::Outcome::Event:
-            read.events.append(event);
-            break;
-        case TranscriptReader::Outcome::Blank:
-            break;
-        case TranscriptReader::Outcome::Error:
-            read.errorLine = reader.lineNumber();
-            read.error = error;
-            return read;
-        }
-        begin = end + 1;
-    }
-    return read;
 }

@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QString>
 
+#include <simdjson.h>
+
 // Longer lines are refused unread: no room event comes near this size, and reading on
 // would let one line take any amount of memory.
 constexpr int maxTranscriptLineBytes = 1024 * 1024;
@@ -26,28 +28,20 @@ public:
     // Error leaves `error` saying what is wrong with the line, without its place.
     Outcome readLine(const QByteArray &line, TranscriptEvent *event, QString *error);
 
-    // The number of the line read last.
-    int lineNumber() const { return m_lineNumber; }
+    qint64 lineNumber() const { return m_lineNumber; }
 
 private:
-    bool readEvent(const QJsonObject &object, TranscriptEvent *event, QString *error);
-    bool readSignalArgument(const QJsonValue &value, int index, SignalArgument *argument,
-                            QString *error) const;
-    bool isRegistered(const QString &protocol, QString *error) const;
+    bool readEvent(const simdjson::dom::object &object, TranscriptEvent *event, QString *error);
+    bool readSignalArgument(const simdjson::dom::element &value, int index,
+                            SignalArgument *argument, QString *error) const;
+    // Whether `protocol` (of the member or argument `where`) names a registered protocol.
+    bool isRegistered(const QString &protocol, const QString &where, QString *error) const;
     void startUp();
 
+    // Kept for every line: it holds its buffers from one line to the next.
+    simdjson::dom::parser m_parser;
     QList<VeskField> m_settingsFields;
     QSet<QString> m_protocols;
     bool m_started = false;
-    int m_lineNumber = 0;
+    qint64 m_lineNumber = 0;
 };
-
-// A whole transcript held in memory, as vesk-host reads a file: the events up to the
-// first bad line, and that line's number with what is wrong (0 and empty when none).
-struct TranscriptRead {
-    QList<TranscriptEvent> events;
-    int errorLine = 0;
-    QString error;
-};
-
-TranscriptRead readTranscript(const QByteArray &bytes, const QList<VeskField> &settingsFields);

@@ -1,16 +1,15 @@
 #include "host/xmpp/account_file.h"
 
 #include "host/input_file.h"
+#include "host/json_text.h"
 #include "host/json_values.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
+
+#include <map>
 
 #include <sys/stat.h>
 
@@ -88,6 +87,13 @@ public:
         , m_account(account)
     {}
 
+    // The member `name`, or null when the file leaves it out.
+    const simdjson::dom::element *member(const QString &name) const
+    {
+        const auto found = m_members.find(name);
+        return found == m_members.end() ? nullptr : &found->second;
+    }
+
     bool read(QString *error)
     {
         if (!readAll())
@@ -110,18 +116,17 @@ private:
             m_error = error;
             return false;
         }
-        QJsonParseError parseError;
-        const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-        if (document.isNull())
-            return fail(QStringLiteral("invalid JSON at byte ") +
-                        QString::number(parseError.offset + 1) + QStringLiteral(": ") +
-                        parseError.errorString());
-        if (!document.isObject())
+        simdjson::dom::element document;
+        if (!parseJson(m_parser, bytes, &document, &error, QLatin1String("byte")))
+            return fail(error);
+        simdjson::dom::object object;
+        if (document.get_object().get(object) != simdjson::SUCCESS)
             return fail(QStringLiteral("must hold one JSON object"));
-        m_object = document.object();
-        for (auto member = m_object.begin(); member != m_object.end(); ++member) {
-            if (!knownMembers.contains(member.key()))
-                return fail(QStringLiteral("unknown member ") + quoted(member.key()));
+        for (const simdjson::dom::key_value_pair pair : object) {
+            const QString name = jsonText(pair.key);
+            if (!knownMembers.contains(name))
+                return fail(QStringLiteral("unknown member ") + quoted(name));
+            m_members.emplace(name, pair.value);
         }
         m_account->folder = QFileInfo(m_path).absolutePath();
         return readJid() && readServer() && readTls() && readNick() && readRooms() &&
@@ -133,17 +138,19 @@ private:
     bool stringMember(const char *name, bool required, QString *value)
     {
         const QString key = QLatin1String(name);
-        if (!m_object.contains(key)) {
+        const simdjson::dom::element *found = member(key);
+        if (found == nullptr) {
             if (required)
                 return fail(QStringLiteral("the member ") + quoted(key) +
                             QStringLiteral(" is missing"));
             return true;
         }
-        const QJsonValue member = m_object.value(key);
-        if (!member.isString())
+        if (!found->is_string())
             return fail(quoted(key) + QStringLiteral(" must be a string, not ") +
-                        describeJsonValue(member));
-        *value = member.toString();
+                        describeJsonValue(*found));
+        *value = toText(*found);
+        if (value->isNull())
+            *value = QLatin1String("");
         return true;
     }
 
@@ -185,7 +192,7 @@ private:
                         quoted(tls));
         // Without TLS the password and every room's traffic cross the network in the
         // clear: only a server on this machine is accepted.
-        if (!m_object.contains(QStringLiteral("server")) ||
+        if (member(QStringLiteral("server")) == nullptr ||
             !QHostAddress(m_account->host).isLoopback())
             return fail(QStringLiteral("\"tls\": \"disabled\" is accepted only when \"server\" "
                                        "is a loopback address such as 127.0.0.1:5222"));
@@ -208,22 +215,22 @@ private:
 
     bool readRooms()
     {
-        const QString key = QStringLiteral("rooms");
-        if (!m_object.contains(key))
+        const simdjson::dom::element *rooms = member(QStringLiteral("rooms"));
+        if (rooms == nullptr)
             return fail(QStringLiteral("the member \"rooms\" is missing"));
-        const QJsonValue rooms = m_object.value(key);
-        if (!rooms.isArray())
+        simdjson::dom::array list;
+        if (rooms->get_array().get(list) != simdjson::SUCCESS)
             return fail(QStringLiteral("\"rooms\" must be an array of room addresses, not ") +
-                        describeJsonValue(rooms));
-        const QJsonArray list = rooms.toArray();
-        for (int index = 0; index < list.size(); ++index) {
-            const QJsonValue room = list.at(index);
-            if (!room.isString() || !isBareJid(room.toString()))
+                        describeJsonValue(*rooms));
+        int index = 0;
+        for (const simdjson::dom::element room : list) {
+            ++index;
+            if (!room.is_string() || !isBareJid(toText(room)))
                 return fail(QStringLiteral("\"rooms\" item %1 is no room address of the form "
                                            "room@conference.server")
-                                .arg(index + 1));
+                                .arg(index));
             // Servers compare room addresses case-blind and report them in lower case.
-            const QString address = room.toString().toLower();
+            const QString address = toText(room).toLower();
             if (!m_account->rooms.contains(address))
                 m_account->rooms.append(address);
         }
@@ -234,13 +241,13 @@ private:
 
     bool readFontSize()
     {
-        const QString key = QStringLiteral("font_size");
-        if (!m_object.contains(key))
+        const simdjson::dom::element *found = member(QStringLiteral("font_size"));
+        if (found == nullptr)
             return true;
         int size = 0;
-        if (!toInteger(m_object.value(key), &size) || size < 1 || size > 999)
+        if (!toInteger(*found, &size) || size < 1 || size > 999)
             return fail(QStringLiteral("\"font_size\" must be an integer from 1 to 999, not ") +
-                        describeJsonValue(m_object.value(key)));
+                        describeJsonValue(*found));
         m_account->fontSize = size;
         return true;
     }
@@ -294,7 +301,8 @@ private:
 
     QString m_path;
     XmppAccount *m_account;
-    QJsonObject m_object;
+    simdjson::dom::parser m_parser;
+    std::map<QString, simdjson::dom::element> m_members;
     QString m_error;
 };
 

@@ -1,5 +1,6 @@
 #include "host/xmpp/connect_command.h"
 
+#include "host/console.h"
 #include "host/exit_status.h"
 #include "host/input_file.h"
 #include "host/plugin_library.h"
@@ -15,18 +16,11 @@
 #include <QDir>
 #include <QEventLoop>
 
-#include <cstdio>
-
 namespace {
 
 constexpr int maxSettingsFileBytes = 1024 * 1024;
 
-void report(const QString &message)
-{
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", message.toUtf8().constData());
-    std::fflush(stderr);
-}
+void report(const QString &message) { console().report(message); }
 
 } // namespace
 
@@ -68,9 +62,9 @@ int connectToRooms(const ConnectOptions &options)
         return ExitStatus::BadInput;
     }
 
-    int status = ExitStatus::Replayed;
+    int status = ExitStatus::Success;
     {
-        LiveOutput output(options.format, stdout, account.nick);
+        LiveOutput output(options.format, console(), account.nick);
         XmppBridge bridge(account, lifts, output);
         SettingsReload reload(plugin, options.settingsPath);
         bridge.setBeforeEvent([&reload] { reload.check(); });

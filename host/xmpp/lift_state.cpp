@@ -1,53 +1,59 @@
 #include "host/xmpp/lift_state.h"
 
 #include "host/input_file.h"
+#include "host/json_values.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 #include <QSaveFile>
 
 namespace {
 
 constexpr int maxStateFileBytes = 16 * 1024 * 1024;
 
-bool readLift(const QJsonValue &value, PendingLift *lift, QString *problem)
+bool readLift(const simdjson::dom::element &value, PendingLift *lift, QString *problem)
 {
-    if (!value.isObject()) {
+    simdjson::dom::object object;
+    if (value.get_object().get(object) != simdjson::SUCCESS) {
         *problem = QStringLiteral("is not an object");
         return false;
     }
-    const QJsonObject object = value.toObject();
-    for (const char *name : {"room", "jid", "affiliation", "until"}) {
-        if (!object.value(QLatin1String(name)).isString()) {
-            *problem = QStringLiteral("has no string \"") + QLatin1String(name) + QLatin1Char('"');
+    QString texts[4];
+    const char *names[4] = {"room", "jid", "affiliation", "until"};
+    size_t members = 0;
+    for (const simdjson::dom::key_value_pair member : object) {
+        ++members;
+        for (int index = 0; index < 4; ++index) {
+            if (sameName(member.key, QLatin1String(names[index])) && member.value.is_string())
+                texts[index] = toText(member.value);
+        }
+    }
+    for (int index = 0; index < 4; ++index) {
+        if (texts[index].isEmpty()) {
+            *problem = QStringLiteral("has no non-empty string \"") + QLatin1String(names[index]) +
+                       QLatin1Char('"');
             return false;
         }
     }
-    if (object.size() != 4) {
+    if (members != 4) {
         *problem = QStringLiteral("has members besides room, jid, affiliation and until");
         return false;
     }
-    lift->room = object.value(QLatin1String("room")).toString();
-    lift->jid = object.value(QLatin1String("jid")).toString();
-    lift->affiliation = object.value(QLatin1String("affiliation")).toString();
+    lift->room = texts[0];
+    lift->jid = texts[1];
+    lift->affiliation = texts[2];
     if (lift->affiliation != QLatin1String("none") &&
         lift->affiliation != QLatin1String("member")) {
         *problem = QStringLiteral("has the affiliation \"") + lift->affiliation +
                    QStringLiteral("\"; only \"none\" and \"member\" are given back");
         return false;
     }
-    const QString until = object.value(QLatin1String("until")).toString();
-    lift->until = QDateTime::fromString(until, Qt::ISODateWithMs);
+    lift->until = QDateTime::fromString(texts[3], Qt::ISODateWithMs);
     if (!lift->until.isValid() || lift->until.timeSpec() != Qt::UTC) {
-        *problem = QStringLiteral("has \"until\" \"") + until +
+        *problem = QStringLiteral("has \"until\" \"") + texts[3] +
                    QStringLiteral("\", which is no UTC time like 2024-05-01T12:00:00Z");
-        return false;
-    }
-    if (lift->room.isEmpty() || lift->jid.isEmpty()) {
-        *problem = QStringLiteral("has an empty room or jid");
         return false;
     }
     return true;
@@ -65,25 +71,27 @@ bool LiftState::load(QString *error)
         return false;
     const QString refused = m_path + QStringLiteral(": not a state file of pending ban lifts (it "
                                                     "is left as it is): ");
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    if (document.isNull()) {
-        *error = refused + QStringLiteral("invalid JSON at byte ") +
-                 QString::number(parseError.offset + 1) + QStringLiteral(": ") +
-                 parseError.errorString();
+    simdjson::dom::parser parser;
+    simdjson::dom::element document;
+    QString invalid;
+    if (!parseJson(parser, bytes, &document, &invalid, QLatin1String("byte"))) {
+        *error = refused + invalid;
         return false;
     }
-    const QJsonValue lifts = document.object().value(QLatin1String("lifts"));
-    if (!document.isObject() || !lifts.isArray()) {
+    simdjson::dom::object object;
+    simdjson::dom::array lifts;
+    if (document.get_object().get(object) != simdjson::SUCCESS ||
+        object["lifts"].get_array().get(lifts) != simdjson::SUCCESS) {
         *error = refused + QStringLiteral("it must be an object with a \"lifts\" array");
         return false;
     }
-    const QJsonArray list = lifts.toArray();
-    for (int index = 0; index < list.size(); ++index) {
+    int index = 0;
+    for (const simdjson::dom::element item : lifts) {
+        ++index;
         PendingLift lift;
         QString problem;
-        if (!readLift(list.at(index), &lift, &problem)) {
-            *error = refused + QStringLiteral("lift %1 ").arg(index + 1) + problem;
+        if (!readLift(item, &lift, &problem)) {
+            *error = refused + QStringLiteral("lift %1 ").arg(index) + problem;
             m_lifts.clear();
             return false;
         }

@@ -6,18 +6,18 @@
 
 QString currentTimeText() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
 
-LiveOutput::LiveOutput(CallOutput::Format format, std::FILE *stream, const QString &account)
+LiveOutput::LiveOutput(CallOutput::Format format, Console &console, const QString &account)
     : m_format(format)
-    , m_stream(stream)
+    , m_console(console)
     , m_account(account)
-    , m_calls(format, stream)
+    , m_calls(format, console)
 {}
 
 void LiveOutput::call(const QString &protocolId, const VeskProtocolCall &call)
 {
     m_calls.setTime(currentTimeText());
     m_calls.write(protocolId, call);
-    m_calls.flush();
+    m_console.flush();
 }
 
 void LiveOutput::lifted(const QString &room, const QString &jid)
@@ -90,8 +90,6 @@ void LiveOutput::connection(const QString &state, const QString &room)
 
 void LiveOutput::writeLine(const QByteArray &line)
 {
-    m_calls.flush();
-    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), m_stream);
-    std::fputc('\n', m_stream);
-    std::fflush(m_stream);
+    m_console.print(line + '\n');
+    m_console.flush();
 }

@@ -4,14 +4,13 @@
 #pragma once
 
 #include "host/call_output.h"
+#include "host/console.h"
 
 #include <QString>
 
-#include <cstdio>
-
 class LiveOutput {
 public:
-    LiveOutput(CallOutput::Format format, std::FILE *stream, const QString &account);
+    LiveOutput(CallOutput::Format format, Console &console, const QString &account);
 
     void call(const QString &protocolId, const VeskProtocolCall &call);
     void lifted(const QString &room, const QString &jid);
@@ -27,7 +26,7 @@ private:
     void writeLine(const QByteArray &line);
 
     CallOutput::Format m_format;
-    std::FILE *m_stream;
+    Console &m_console;
     QString m_account;
     CallOutput m_calls;
 };

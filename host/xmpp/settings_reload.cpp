@@ -1,22 +1,17 @@
 #include "host/xmpp/settings_reload.h"
 
+#include "host/console.h"
 #include "host/input_file.h"
 
 #include <QFileInfo>
 
-#include <cstdio>
 #include <sys/stat.h>
 
 namespace {
 
 constexpr int maxSettingsFileBytes = 1024 * 1024;
 
-void report(const QString &message)
-{
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", message.toUtf8().constData());
-    std::fflush(stderr);
-}
+void report(const QString &message) { console().report(message); }
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "host/xmpp/xmpp_bridge.h"
 
+#include "host/console.h"
 #include "host/xmpp/xhtml_runs.h"
 #include "host/xmpp/xmpp_names.h"
 
@@ -14,7 +15,6 @@
 #include <QSslConfiguration>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
@@ -548,7 +548,5 @@ void XmppBridge::fire(const char *signal, QList<VeskArg> args)
 
 void XmppBridge::note(const QString &message) const
 {
-    std::fflush(stdout);
-    std::fprintf(stderr, "vesk-host: %s\n", message.toUtf8().constData());
-    std::fflush(stderr);
+    console().report(QStringLiteral("vesk-host: ") + message);
 }

@@ -4,7 +4,7 @@
 // with back-off when the connection is lost.
 #pragma once
 
-#include "host/kick_stanza.h"
+#include "host/kick_stanza_reader.h"
 #include "host/xmpp/account_file.h"
 #include "host/xmpp/lift_state.h"
 #include "host/xmpp/live_output.h"

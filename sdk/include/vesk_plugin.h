@@ -59,8 +59,6 @@ private:
     QList<VeskTextFormat> m_formats;
 };
 
-using VeskArgList = QList<VeskArg>;
-
 class VeskPlugin {
 public:
     // A signal handler: a member of the connecting plug-in, called with the signal's

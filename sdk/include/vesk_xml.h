@@ -19,8 +19,5 @@ public:
 private:
     friend class VeskHostXml;
 
-    QString m_name;
-    QString m_namespaceUri;
-    VeskXmlNode *m_parent;
     QString m_content;
 };

@@ -5,30 +5,9 @@
 
 namespace {
 
-// Whether every character is one that an XML document may hold. The reader does not
-// tell by itself: it reads a QString through UTF-8, where a lone surrogate becomes "?".
-bool holdsOnlyXmlCharacters(const QString &xml)
-{
-    const int size = xml.size();
-    for (int i = 0; i < size; ++i) {
-        const ushort unit = xml.at(i).unicode();
-        if (QChar::isHighSurrogate(unit)) {
-            if (i + 1 == size || !QChar::isLowSurrogate(xml.at(i + 1).unicode()))
-                return false;
-            ++i;
-        } else if (QChar::isLowSurrogate(unit)) {
-            return false;
-        } else if (unit < 0x20 ? unit != 0x9 && unit != 0xa && unit != 0xd
-                               : unit == 0xfffe || unit == 0xffff) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool isOneWellFormedElement(const QString &xml)
 {
-    if (!holdsOnlyXmlCharacters(xml))
+    if (!VeskHostXml::hasOnlyPairedSurrogates(xml))
         return false;
     QXmlStreamReader reader(xml);
     int rootElements = 0;
@@ -69,11 +48,8 @@ bool isOneWellFormedElement(const QString &xml)
 
 } // namespace
 
-VeskXmlNode::VeskXmlNode(const QString &name, const QString &namespaceUri, VeskXmlNode *parent)
-    : m_name(name)
-    , m_namespaceUri(namespaceUri)
-    , m_parent(parent)
-{}
+// The host sends a node's content alone, so its name, namespace and parent go unused.
+VeskXmlNode::VeskXmlNode(const QString &, const QString &, VeskXmlNode *) {}
 
 bool VeskXmlNode::setContent(const QString &xml)
 {
@@ -84,6 +60,19 @@ bool VeskXmlNode::setContent(const QString &xml)
 }
 
 QString VeskHostXml::content(const VeskXmlNode &node) { return node.m_content; }
-QString VeskHostXml::name(const VeskXmlNode &node) { return node.m_name; }
-QString VeskHostXml::namespaceUri(const VeskXmlNode &node) { return node.m_namespaceUri; }
-const VeskXmlNode *VeskHostXml::parent(const VeskXmlNode &node) { return node.m_parent; }
+
+bool VeskHostXml::hasOnlyPairedSurrogates(const QString &text)
+{
+    const int size = text.size();
+    for (int i = 0; i < size; ++i) {
+        const ushort unit = text.at(i).unicode();
+        if (QChar::isHighSurrogate(unit)) {
+            if (i + 1 == size || !QChar::isLowSurrogate(text.at(i + 1).unicode()))
+                return false;
+            ++i;
+        } else if (QChar::isLowSurrogate(unit)) {
+            return false;
+        }
+    }
+    return true;
+}

@@ -2,8 +2,6 @@
 
 #include "services/settings_keys.h"
 
-#include <QXmlStreamReader>
-
 const QString banner = QString::fromUtf8("Kestrix Plugin 0.0.13 by Zespół Kestrix");
 
 const QStringList screenedLines = {
@@ -25,24 +23,13 @@ const QStringList screenedLines = {
     "Vesk Fields read \n",
 };
 
-KickAttributes parseKick(const QString &stanza)
+KickStanza readKick(const QString &stanza)
 {
-    KickAttributes kick;
-    QXmlStreamReader reader(stanza);
-    while (!reader.atEnd()) {
-        if (reader.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        const QXmlStreamAttributes attributes = reader.attributes();
-        if (reader.name() == QLatin1String("p")) {
-            kick.to = attributes.value("to").toString();
-        } else if (reader.name() == QLatin1String("i")) {
-            kick.rs = attributes.value("rs").toString();
-            kick.ex = attributes.value("ex").toString();
-            kick.i = attributes.value("i").toString();
-            kick.a = attributes.value("a").toString();
-        }
-    }
-    kick.parsed = !reader.hasError();
+    KickStanza kick;
+    QString error;
+    if (!KickStanzaReader().read(stanza, &kick, &error))
+        ADD_FAILURE() << "not a kick stanza (" << error.toStdString()
+                      << "): " << stanza.toStdString();
     return kick;
 }
 

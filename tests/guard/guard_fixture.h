@@ -4,20 +4,13 @@
 
 #include "tests/support/plugin_fixture.h"
 
+#include "host/kick_stanza_reader.h"
+
 #include <QString>
 #include <QStringList>
 
-struct KickAttributes {
-    bool parsed = false;
-    QString to; // p@to
-    QString rs; // i@rs
-    QString ex; // i@ex
-    QString i;  // i@i
-    QString a;  // i@a
-};
-
-// Reads a kick stanza back as an XML parser sees it.
-KickAttributes parseKick(const QString &stanza);
+// A kick stanza read back as the host reads it; a stanza that is no kick fails the test.
+KickStanza readKick(const QString &stanza);
 
 class GuardFixture : public PluginFixture {
 protected:

@@ -233,7 +233,7 @@ TEST_F(PipelineTest, IllTypedEntriesAreReadAsTheirConversionsGiveThem)
          {VeskArg(sim().account()), VeskArg("lobby"), VeskArg("www.ola"), VeskArg(), VeskArg(),
           VeskArg(formatRun(10))});
     ASSERT_EQ(sentStanzas().size(), 1);
-    EXPECT_EQ(parseKick(sentStanzas().at(0)).i, "www.ola");
+    EXPECT_EQ(readKick(sentStanzas().at(0)).nick, "www.ola");
 }
 
 } // namespace

@@ -40,7 +40,7 @@ TEST_F(NoticeTextTest, EmptySettingTextLeavesThePrefixAlone)
     ASSERT_EQ(sentMessages().size(), 1);
     EXPECT_EQ(sentMessages().at(0).text, banner + " - ola - ");
     ASSERT_EQ(sentStanzas().size(), 1);
-    EXPECT_EQ(parseKick(sentStanzas().at(0)).rs, banner + " - ola - ");
+    EXPECT_EQ(readKick(sentStanzas().at(0)).reason, banner + " - ola - ");
 }
 
 TEST_F(NoticeTextTest, EmptyNickPutsTheTwoSeparatorsSideBySide)

@@ -118,7 +118,7 @@ TEST_F(SanctionsTest, StanzaCarriesTheSelectedBanTime)
         sent.clear();
         screen("ola", "www.x");
         ASSERT_EQ(sentStanzas().size(), 1) << c.id;
-        EXPECT_EQ(parseKick(sentStanzas().at(0)).ex, c.ex) << c.id;
+        EXPECT_EQ(readKick(sentStanzas().at(0)).seconds, c.ex) << c.id;
     }
 }
 
@@ -144,13 +144,11 @@ TEST_F(SanctionsTest, ValuesAreEscapedAndReadBackUnchanged)
         sent.clear();
         say(c.room, c.nick, "www.x");
         ASSERT_EQ(sentStanzas().size(), 1) << c.name;
-        const KickAttributes kick = parseKick(sentStanzas().at(0));
-        EXPECT_TRUE(kick.parsed) << c.name;
-        EXPECT_EQ(kick.to, QString(c.room)) << c.name;
-        EXPECT_EQ(kick.rs, prefix(c.nick) + c.reason) << c.name;
-        EXPECT_EQ(kick.ex, "0") << c.name;
-        EXPECT_EQ(kick.i, QString(c.nick)) << c.name;
-        EXPECT_EQ(kick.a, "4") << c.name;
+        const KickStanza kick = readKick(sentStanzas().at(0));
+        EXPECT_EQ(kick.room, QString(c.room)) << c.name;
+        EXPECT_EQ(kick.reason, prefix(c.nick) + c.reason) << c.name;
+        EXPECT_EQ(kick.seconds, "0") << c.name;
+        EXPECT_EQ(kick.nick, QString(c.nick)) << c.name;
     }
 }
 

@@ -1,5 +1,6 @@
 // Input that is not a transcript or settings file at all: unreadable files, folders,
-// invalid UTF-8, a giant line, and a stream of a million events in bounded memory.
+// invalid UTF-8, a giant line, a file that changes while it is replayed, and a million
+// events in bounded memory from standard input and from a pipe named as the file.
 
 #include "tests/host/host_process.h"
 
@@ -108,27 +109,63 @@ long peakKilobytes(int who)
     return usage.ru_maxrss;
 }
 
+// About 60 MB of status changes, which the plug-in handles with its log closed by the
+// quit; a host that kept the events would need several times that.
+QString writeMillionEvents(const QString &path, const QByteArray &lastLine = QByteArray())
+{
+    const int events = 1000000;
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"type\":\"start\"}\n{\"type\":\"quit\"}\n");
+    for (int index = 2; index < events; ++index)
+        file.write(R"({"type":"status","room":"lobby","nick":"member )" +
+                   QByteArray::number(index) + "\",\"status\":1}\n");
+    file.write(lastLine);
+    return path;
+}
+
 TEST_F(BadInputTest, MillionEventsAreReplayedInBoundedMemory)
 {
-    // About 60 MB of status changes, which the plug-in handles with its log closed by the
-    // quit; a host that kept the events would need several times that.
-    const int events = 1000000;
-    {
-        QFile file(workPath("million.jsonl"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("{\"type\":\"start\"}\n{\"type\":\"quit\"}\n");
-        for (int index = 2; index < events; ++index)
-            file.write(R"({"type":"status","room":"lobby","nick":"member )" +
-                       QByteArray::number(index) + "\",\"status\":1}\n");
-    }
+    const QString transcript = writeMillionEvents(workPath("million.jsonl"));
     // Memory that AddressSanitizer holds back from reuse would count as the host's.
     addHostEnvironment("ASAN_OPTIONS", "quarantine_size_mb=1");
-    const HostRun run = hostWithInputFile({"run", "-"}, workPath("million.jsonl"));
+    const HostRun run = hostWithInputFile({"run", "-"}, transcript);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.errText().startsWith("vesk-host: events replayed: 1000000, "))
         << run.err.toStdString();
     // A child's peak starts from what this process held when it was forked.
     EXPECT_LT(peakKilobytes(RUSAGE_CHILDREN), peakKilobytes(RUSAGE_SELF) + 100 * 1024);
+}
+
+TEST_F(BadInputTest, PipeNamedAsTheFileIsCheckedInBoundedMemory)
+{
+    // A pipe can be read once: what was checked must be kept until the replay, outside
+    // the memory.
+    writeMillionEvents(workPath("million.jsonl"), "{\"type\":\"nap\"}\n");
+    addHostEnvironment("ASAN_OPTIONS", "quarantine_size_mb=1");
+    const HostRun run = shell(R"(cat million.jsonl | "$VESK_HOST" run /dev/stdin)");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.errText(), "/dev/stdin:1000001: unknown event type \"nap\"\n");
+    EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_FALSE(logExists());
+    EXPECT_LT(peakKilobytes(RUSAGE_CHILDREN), peakKilobytes(RUSAGE_SELF) + 100 * 1024);
+}
+
+TEST_F(BadInputTest, FileRewrittenDuringTheReplayIsReplayedAsChecked)
+{
+    // Named krx_log.txt in the working folder, the transcript is rewritten by the plug-in
+    // itself: its start-up truncates the file and logs into it. What is replayed is what
+    // was checked, whole.
+    QByteArray transcript = "{\"type\":\"start\"}\n";
+    const int messages = 3000; // far more than one read of the file takes in
+    for (int index = 0; index < messages; ++index)
+        transcript += R"({"type":"message","room":"room )" + QByteArray::number(index) +
+                      R"(","nick":"ola","text":"bot.info"})" + "\n";
+    const HostRun run = host({"run", writeFile("krx_log.txt", transcript)});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.outLines().size(), messages);
+    EXPECT_TRUE(run.errText().startsWith("vesk-host: events replayed: 3001, "))
+        << run.err.toStdString();
 }
 
 } // namespace

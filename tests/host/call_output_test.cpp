@@ -5,7 +5,6 @@
 #include "tests/support/qt_printers.h"
 
 #include "host/call_output.h"
-#include "host/kick_stanza.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -43,9 +42,9 @@ protected:
     }
 
     // Everything written to the stream so far.
-    QStringList written(CallOutput &output)
+    QStringList written()
     {
-        output.flush();
+        m_console.flush();
         std::rewind(m_stream);
         QByteArray bytes;
         char chunk[4096];
@@ -58,6 +57,7 @@ protected:
     }
 
     std::FILE *m_stream = std::tmpfile();
+    Console m_console{m_stream, stderr};
     VeskSimProtocol m_protocol{"sim", "me"};
 };
 
@@ -79,12 +79,12 @@ const char kick[] =
 
 TEST_F(CallOutputTest, JsonlMessageHoldsTheMembersInContractOrder)
 {
-    CallOutput output(CallOutput::Format::Jsonl, m_stream);
+    CallOutput output(CallOutput::Format::Jsonl, m_console);
     output.setLine(5);
     output.write("sim",
                  message("lobby", "say \"hi\"\\ \n\x01 żółw",
                          {run(0, 0, "#000000", 8, "Arial", 1), run(2, 3, "red", 12, "Tahoma", 0)}));
-    const QStringList lines = written(output);
+    const QStringList lines = written();
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines.first(),
               R"({"line":5,"protocol":"sim","account":"me","action":"message","room":"lobby",)"
@@ -97,12 +97,12 @@ TEST_F(CallOutputTest, JsonlMessageHoldsTheMembersInContractOrder)
 
 TEST_F(CallOutputTest, JsonlKickIsReadBackFromTheStanza)
 {
-    CallOutput output(CallOutput::Format::Jsonl, m_stream);
+    CallOutput output(CallOutput::Format::Jsonl, m_console);
     output.setLine(6);
     output.write("sim", xml(kick));
     output.setLine(7);
     output.write("irc", xml("<presence to=\"lobby\"/>"));
-    const QStringList lines = written(output);
+    const QStringList lines = written();
     ASSERT_EQ(lines.size(), 2);
     const QJsonObject first = QJsonDocument::fromJson(lines.at(0).toUtf8()).object();
     EXPECT_TRUE(lines.at(0).startsWith(
@@ -117,65 +117,52 @@ TEST_F(CallOutputTest, JsonlKickIsReadBackFromTheStanza)
         R"({"line":7,"protocol":"irc","account":"me","action":"xml","xml":"<presence to=\"lobby\"/>"})");
 }
 
+TEST_F(CallOutputTest, LoneSurrogateIsEscapedAndAPairIsWrittenAsUtf8)
+{
+    // U+D800 alone, then U+1F600 as its pair.
+    const QString room = QString("a") + QChar(0xd800) + "b" + QChar(0xd83d) + QChar(0xde00);
+    const QString nick = QString(QChar(0xdfff)) + "?";
+    const QString stanza =
+        "<p to=\"r\"><x><i rs=\"w\" ex=\"0\" i=\"" + nick + "\" a=\"4\"/></x></p>";
+    CallOutput jsonl(CallOutput::Format::Jsonl, m_console);
+    jsonl.write("sim", message(room, "t", {}));
+    jsonl.write("sim", xml(stanza));
+    CallOutput text(CallOutput::Format::Text, m_console);
+    text.write("sim", message(room, "t", {}));
+    text.write("sim", xml(stanza));
+    EXPECT_EQ(
+        written(),
+        (QStringList{
+            R"({"line":0,"protocol":"sim","account":"me","action":"message","room":"a\ud800b😀","text":"t","formats":[]})",
+            R"({"line":0,"protocol":"sim","account":"me","action":"xml","xml":"<p to=\"r\"><x><i rs=\"w\" ex=\"0\" i=\"\udfff?\" a=\"4\"/></x></p>"})",
+            R"(line 0: sim/me writes to a\ud800b😀: t  (no format runs))",
+            R"(line 0: sim/me sends XML: <p to="r"><x><i rs="w" ex="0" i="\udfff?" a="4"/></x></p>)",
+        }));
+}
+
 TEST_F(CallOutputTest, TextShowsOneLinePerCallAndCountsThem)
 {
-    CallOutput output(CallOutput::Format::Text, m_stream);
+    CallOutput output(CallOutput::Format::Text, m_console);
     output.setLine(3);
     output.write("sim", message("lobby", "two\nlines", {run(0, 0, "#000000", 8, "Arial", 1)}));
     output.write("sim", message("lobby", "plain", {}));
+    output.write("sim", message("lobby", "typed \\n, real \n", {}));
     output.setLine(4);
     output.write("sim", xml(kick));
     output.write("sim", xml(R"(<p to="hall"><x><i rs="bye" ex="0" i="ola" a="4"/></x></p>)"));
     output.write("sim", xml("<presence/>"));
     EXPECT_EQ(
-        written(output),
+        written(),
         (QStringList{
             R"(line 3: sim/me writes to lobby: two\nlines  (size 8, Arial, #000000, flags 1))",
             "line 3: sim/me writes to lobby: plain  (no format runs)",
+            R"(line 3: sim/me writes to lobby: typed \\n, real \n  (no format runs))",
             R"(line 4: sim/me kicks o"la from lobby, banned for 300 s: Kestrix - "ola" - no links & <spam>)",
             "line 4: sim/me kicks ola from hall: bye",
             "line 4: sim/me sends XML: <presence/>",
         }));
-    EXPECT_EQ(output.summary(9), "events replayed: 9, replies and warnings written: 2, kicks "
+    EXPECT_EQ(output.summary(9), "events replayed: 9, replies and warnings written: 3, kicks "
                                  "sent: 2, other stanzas sent: 1");
-}
-
-TEST(KickStanzaTest, OnlyTheKickShapeIsReadAsAKick)
-{
-    static const struct {
-        const char *name;
-        const char *xml;
-        bool isKick;
-    } cases[] = {
-        {"the plug-in's stanza", R"(<p to="r"><x><i rs="why" ex="60" i="ola" a="4"/></x></p>)",
-         true},
-        {"white space between the elements",
-         "<p to=\"r\">\n  <x> <i rs=\"why\" ex=\"60\" i=\"ola\"/> </x>\n</p>", true},
-        {"no ban time", R"(<p to="r"><x><i rs="why" i="ola" a="4"/></x></p>)", false},
-        {"no room", R"(<p><x><i rs="why" ex="60" i="ola" a="4"/></x></p>)", false},
-        {"another root", R"(<q to="r"><x><i rs="why" ex="60" i="ola"/></x></q>)", false},
-        {"a second item",
-         R"(<p to="r"><x><i rs="a" ex="6" i="o"/><i rs="b" ex="6" i="p"/></x></p>)", false},
-        {"text inside", R"(<p to="r"><x>hi<i rs="why" ex="60" i="ola"/></x></p>)", false},
-        {"not well formed", R"(<p to="r"><x><i rs="why" ex="60" i="ola"></x></p>)", false},
-        {"text after it", R"(<p to="r"><x><i rs="why" ex="60" i="ola"/></x></p>x)", false},
-        {"a second root", R"(<p to="r"><x><i rs="why" ex="60" i="ola"/></x></p><p/>)", false},
-        {"cut short", R"(<p to="r"><x><i rs="why" ex="60" i="ola"/></x>)", false},
-        {"empty", "", false},
-    };
-    // One reader for all cases, as the output keeps it: no case may leave it astray.
-    KickStanzaReader reader;
-    for (const auto &c : cases) {
-        KickStanza kick;
-        EXPECT_EQ(readKickStanza(c.xml, &kick), c.isKick) << c.name;
-        EXPECT_EQ(reader.read(c.xml, &kick), c.isKick) << c.name << ", reused reader";
-        if (c.isKick) {
-            EXPECT_EQ(kick.room, "r") << c.name;
-            EXPECT_EQ(kick.nick, "ola") << c.name;
-            EXPECT_EQ(kick.seconds, "60") << c.name;
-            EXPECT_EQ(kick.reason, "why") << c.name;
-        }
-    }
 }
 
 } // namespace

@@ -38,16 +38,25 @@ void HostTest::addHostEnvironment(const QString &name, const QString &value)
 
 HostRun HostTest::host(const QStringList &arguments, const QByteArray &input)
 {
-    return runProcess(arguments, input, QString());
+    return runProcess(hostPath(), arguments, input, QString());
 }
 
 HostRun HostTest::hostWithInputFile(const QStringList &arguments, const QString &inputFile)
 {
-    return runProcess(arguments, QByteArray(), inputFile);
+    return runProcess(hostPath(), arguments, QByteArray(), inputFile);
 }
 
-HostRun HostTest::runProcess(const QStringList &arguments, const QByteArray &input,
-                             const QString &inputFile)
+HostRun HostTest::shell(const QString &script)
+{
+    m_environment.insert(QStringLiteral("VESK_HOST"), hostPath());
+    return runProcess(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}, QByteArray(),
+                      QString());
+}
+
+QString HostTest::hostPath() { return binDir() + QStringLiteral("/vesk-host"); }
+
+HostRun HostTest::runProcess(const QString &program, const QStringList &arguments,
+                             const QByteArray &input, const QString &inputFile)
 {
     HostRun run;
     QProcess process;
@@ -55,7 +64,7 @@ HostRun HostTest::runProcess(const QStringList &arguments, const QByteArray &inp
     process.setProcessEnvironment(m_environment);
     if (!inputFile.isEmpty())
         process.setStandardInputFile(inputFile);
-    process.start(binDir() + QStringLiteral("/vesk-host"), arguments);
+    process.start(program, arguments);
     if (!process.waitForStarted()) {
         ADD_FAILURE() << "vesk-host did not start: " << process.errorString().toStdString();
         return run;

@@ -30,6 +30,9 @@ protected:
     HostRun host(const QStringList &arguments, const QByteArray &input = QByteArray());
     // The same with standard input read from a file.
     HostRun hostWithInputFile(const QStringList &arguments, const QString &inputFile);
+    // Runs `script` with /bin/sh in the working folder, "$VESK_HOST" naming vesk-host:
+    // for pipes and redirections that QProcess cannot set up.
+    HostRun shell(const QString &script);
 
     // Adds to the environment of the next runs; a variable set already keeps its value
     // and gets this one appended after a colon.
@@ -39,6 +42,7 @@ protected:
     static QString dataFile(const QString &name);
     static QString exampleFile(const QString &name);
     static QString binDir();
+    static QString hostPath();
 
     // Writes a file into the working folder and returns its path.
     QString writeFile(const QString &name, const QByteArray &content);
@@ -49,8 +53,8 @@ protected:
     QStringList logLines() const;
 
 private:
-    HostRun runProcess(const QStringList &arguments, const QByteArray &input,
-                       const QString &inputFile);
+    HostRun runProcess(const QString &program, const QStringList &arguments,
+                       const QByteArray &input, const QString &inputFile);
 
     QTemporaryDir m_workDir;
     QProcessEnvironment m_environment = QProcessEnvironment::systemEnvironment();

@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -23,6 +24,9 @@ TEST_F(PluginLoadingTest, RefusalsExitWithOneAndOneLineOfReason)
 {
     const QString textFile = writeFile("notes.zqx", "not a library\n");
     QDir(workPath("")).mkdir("folder.zqx");
+    // A FIFO would block the loader for ever.
+    const QString fifo = workPath("fifo.zqx");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const struct {
         const char *name;
         QString plugin;
@@ -32,6 +36,8 @@ TEST_F(PluginLoadingTest, RefusalsExitWithOneAndOneLineOfReason)
          "cannot load " + workPath("absent.zqx") + ": there is no such file"},
         {"a folder", workPath("folder.zqx"),
          "cannot load " + workPath("folder.zqx") + ": it is a folder, not a library"},
+        {"a FIFO", fifo, "cannot load " + fifo + ": it is not a regular file"},
+        {"a device", "/dev/zero", "cannot load /dev/zero: it is not a regular file"},
         {"not a library", textFile, "cannot load " + textFile + ": "},
         {"no exports", stub("stub_no_exports"),
          stub("stub_no_exports") + " has no get_api_version: is this really a Vesk plug-in?"},

@@ -41,6 +41,19 @@ TEST_F(RunRefusalsTest, BadSettingsFileIsRefusedBeforeAnyEvent)
         {"not JSON", R"({"rooms": "lobby",})",
          "invalid JSON at byte 20: object is missing after a comma"},
         {"empty file", "", "invalid JSON at byte 1: illegal value"},
+        {"unknown escape", R"({"rooms": "lob\qy"})",
+         R"(invalid JSON: a string holds an unknown escape such as \a, or a lone surrogate )"
+         R"(such as \ud800)"},
+        {"raw control character", "{\"rooms\": \"lob\x01by\"}",
+         R"(invalid JSON: a string holds a control character or NUL that must be written as )"
+         R"(an escape such as \n or \u0000)"},
+        {"duplicate key", R"({"rooms": "lobby", "ost_set": true, "rooms": "chess"})",
+         R"(member "rooms" stands twice in one object)"},
+        // The message stays one line, and names the key as the file spells it.
+        {"key with a line feed", R"({"b\n_count2": "3"})",
+         R"(unknown key "b\n_count2": the plug-in has no such setting)"},
+        {"key after a byte-order mark", "{\"\xef\xbb\xbfost_set\": true}",
+         "unknown key \"\xef\xbb\xbfost_set\": the plug-in has no such setting"},
     };
     const QString transcript = writeFile("t.jsonl", R"({"type":"start"})"
                                                     "\n");
@@ -113,6 +126,33 @@ TEST_F(RunRefusalsTest, BadTranscriptLineIsRefusedWithItsPlace)
          R"(settings: unknown key "colour": the plug-in has no such setting)"},
         {"settings values not an object", R"({"type":"settings","values":[]})",
          R"(member "values" of a "settings" event must be an object, not an array)"},
+        {"unknown escape", R"({"type":"st\art"})",
+         R"(invalid JSON: a string holds an unknown escape such as \a, or a lone surrogate )"
+         R"(such as \ud800)"},
+        {"lone surrogate", R"({"type":"message","room":"l","nick":"\ud800","text":"t"})",
+         R"(invalid JSON: a string holds an unknown escape such as \a, or a lone surrogate )"
+         R"(such as \ud800)"},
+        {"raw control character",
+         "{\"type\":\"message\",\"room\":\"l\",\"nick\":\"o\x1f\",\"text\":\"t\"}",
+         R"(invalid JSON: a string holds a control character or NUL that must be written as )"
+         R"(an escape such as \n or \u0000)"},
+        {"raw tab", "{\"type\":\"message\",\"room\":\"l\",\"nick\":\"o\",\"text\":\"a\tb\"}",
+         R"(invalid JSON: a string holds a control character or NUL that must be written as )"
+         R"(an escape such as \n or \u0000)"},
+        {"unknown member with a line feed", R"({"type":"start","a\nb":1})",
+         R"(unknown member "a\nb" in a "start" event)"},
+        {"unknown type with a quote", R"({"type":"st\"art"})", R"(unknown event type "st\"art")"},
+        {"duplicate member",
+         R"({"type":"join","room":"lobby","nick":"ola","status":2,"room":"hall"})",
+         R"(member "room" stands twice in one object)"},
+        {"duplicate member spelt with an escape", R"({"type":"start","\u0074ype":"quit"})",
+         R"(member "type" stands twice in one object)"},
+        {"duplicate member of a format run",
+         R"({"type":"message","room":"l","nick":"o","text":"t","formats":[{"size":8,"size":20}]})",
+         R"(member "size" stands twice in one object)"},
+        {"duplicate settings key",
+         R"({"type":"settings","values":{"ost_set":true,"ost_set":false}})",
+         R"(member "ost_set" stands twice in one object)"},
     };
     for (const auto &c : cases) {
         const QString transcript =
@@ -123,6 +163,33 @@ TEST_F(RunRefusalsTest, BadTranscriptLineIsRefusedWithItsPlace)
         EXPECT_TRUE(run.out.isEmpty()) << c.name;
         EXPECT_FALSE(logExists()) << c.name;
     }
+}
+
+TEST_F(RunRefusalsTest, NulInsideAStringIsRefused)
+{
+    static const char line[] =
+        "{\"type\":\"message\",\"room\":\"l\",\"nick\":\"o\0la\",\"text\":\"t\"}";
+    const QString transcript =
+        writeFile("t.jsonl", QByteArray(goodLines) + QByteArray(line, sizeof line - 1) + "\n");
+    HostRun run = host({"run", transcript});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.errText(), transcript +
+                                 ":4: invalid JSON: a string holds a control character or NUL "
+                                 "that must be written as an escape such as \\n or \\u0000\n");
+    EXPECT_TRUE(run.out.isEmpty());
+
+    static const char content[] = "{\"rooms\": \"lob\0by\"}";
+    const QString settings = writeFile("s.json", QByteArray(content, sizeof content - 1));
+    run = host({"run", "--settings", settings, transcript});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.errText(), settings +
+                                 ": invalid JSON: a string holds a control character or NUL "
+                                 "that must be written as an escape such as \\n or \\u0000\n");
+
+    // Escaped, a NUL is a character like any other.
+    const QString escaped = writeFile(
+        "e.jsonl", R"({"type":"message","room":"l","nick":"o\u0000la","text":"bot.info"})");
+    EXPECT_EQ(host({"run", escaped}).exitCode, 0);
 }
 
 TEST_F(RunRefusalsTest, ProtocolMustBeRegisteredByItsLine)

@@ -1,9 +1,12 @@
-// The transcript reader on bytes, as fuzzers and tests call it without a plug-in: line
-// numbers, line ends, the events up to a bad line, and the protocols known by each line.
+// The transcript as vesk-host reads it, from bytes without a plug-in: line numbers, line
+// ends, the events up to a bad line, the protocols known by each line and the defaults
+// of the contract.
 
 #include "tests/support/qt_printers.h"
 
-#include "host/transcript_reader.h"
+#include "host/transcript_stream.h"
+
+#include <QBuffer>
 
 #include <gtest/gtest.h>
 
@@ -15,19 +18,35 @@ QList<VeskField> settingsPage()
             VeskField::spinBox("Size", "size", 16, 1, 8, "", "")};
 }
 
+// The events read before the end or the first bad line, and the message for that line
+// ("t:LINE: ..."), empty when there was none.
 struct Read {
-    QList<int> lines;
-    int errorLine;
+    QList<TranscriptEvent> events;
     QString error;
+
+    QList<qint64> lines() const
+    {
+        QList<qint64> numbers;
+        for (const TranscriptEvent &event : events)
+            numbers << event.line;
+        return numbers;
+    }
 };
 
 Read read(const QByteArray &bytes)
 {
-    const TranscriptRead result = readTranscript(bytes, settingsPage());
-    Read summary{{}, result.errorLine, result.error};
-    for (const TranscriptEvent &event : result.events)
-        summary.lines << event.line;
-    return summary;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    TranscriptStream stream(buffer, "t", settingsPage());
+    Read result;
+    TranscriptEvent event;
+    TranscriptStream::Outcome outcome;
+    while ((outcome = stream.next(&event)) == TranscriptStream::Outcome::Event)
+        result.events << event;
+    if (outcome == TranscriptStream::Outcome::Error)
+        result.error = stream.error();
+    return result;
 }
 
 TEST(TranscriptReaderTest, LinesAreNumberedWhateverTheirEnds)
@@ -35,7 +54,7 @@ TEST(TranscriptReaderTest, LinesAreNumberedWhateverTheirEnds)
     static const struct {
         const char *name;
         const char *bytes;
-        QList<int> lines;
+        QList<qint64> lines;
     } cases[] = {
         {"line feeds", "{\"type\":\"start\"}\n{\"type\":\"quit\"}\n", {1, 2}},
         {"no line feed at the end", "{\"type\":\"start\"}\n{\"type\":\"quit\"}", {1, 2}},
@@ -46,31 +65,48 @@ TEST(TranscriptReaderTest, LinesAreNumberedWhateverTheirEnds)
     };
     for (const auto &c : cases) {
         const Read result = read(c.bytes);
-        EXPECT_EQ(result.lines, c.lines) << c.name;
-        EXPECT_EQ(result.errorLine, 0) << c.name << ": " << result.error.toStdString();
+        EXPECT_EQ(result.lines(), c.lines) << c.name;
+        EXPECT_EQ(result.error, "") << c.name;
     }
 }
 
 TEST(TranscriptReaderTest, BadLineEndsTheEventsWithItsNumber)
 {
-    const Read result = read("{\"type\":\"start\"}\n\n{\"type\":\"nap\"}\n{\"type\":\"quit\"}\n");
-    EXPECT_EQ(result.lines, QList<int>{1});
-    EXPECT_EQ(result.errorLine, 3);
-    EXPECT_EQ(result.error, "unknown event type \"nap\"");
+    const Read result = read(R"({"type":"start"}
+
+{"type":"nap"}
+{"type":"quit"}
+)");
+    EXPECT_EQ(result.lines(), QList<qint64>{1});
+    EXPECT_EQ(result.error, R"(t:3: unknown event type "nap")");
+}
+
+TEST(TranscriptReaderTest, LineAtTheLimitIsReadAndOneByteMoreIsRefused)
+{
+    const QByteArray head = R"({"type":"message","room":"l","nick":"o","text":")";
+    const QByteArray tail = R"("})";
+    const int limit = maxTranscriptLineBytes;
+    const QByteArray atLimit = head + QByteArray(limit - head.size() - tail.size(), 'a') + tail;
+    ASSERT_EQ(atLimit.size(), limit);
+    // The limit counts every byte before the line feed.
+    for (const QByteArray &end : {QByteArray("\n"), QByteArray()}) {
+        EXPECT_EQ(read(atLimit + "\n" + atLimit + end).lines(), (QList<qint64>{1, 2}));
+        const QByteArray over = head + 'a' + atLimit.mid(head.size());
+        EXPECT_EQ(read(atLimit + "\n" + over + end).error,
+                  "t:2: the line is longer than 1048576 bytes");
+    }
 }
 
 TEST(TranscriptReaderTest, SettingsValuesAreCheckedAgainstTheGivenPage)
 {
-    const TranscriptRead good = readTranscript(
-        R"({"type":"settings","values":{"rooms":"lobby","size":16}})", settingsPage());
-    ASSERT_EQ(good.events.size(), 1);
+    const Read good = read(R"({"type":"settings","values":{"rooms":"lobby","size":16}})");
+    ASSERT_EQ(good.events.size(), 1) << good.error.toStdString();
     ASSERT_EQ(good.events.first().settings.size(), 2);
     EXPECT_EQ(good.events.first().settings.at(0).text, "lobby");
     EXPECT_EQ(good.events.first().settings.at(1).number, 16);
 
-    const TranscriptRead bad =
-        readTranscript(R"({"type":"settings","values":{"size":17}})", settingsPage());
-    EXPECT_EQ(bad.error, R"(settings: key "size": 17 is outside the limits 1 to 16)");
+    EXPECT_EQ(read(R"({"type":"settings","values":{"size":17}})").error,
+              R"(t:1: settings: key "size": 17 is outside the limits 1 to 16)");
 }
 
 TEST(TranscriptReaderTest, DefaultProtocolExistsOnlyWhenNoneStoodBeforeTheStart)
@@ -78,47 +114,79 @@ TEST(TranscriptReaderTest, DefaultProtocolExistsOnlyWhenNoneStoodBeforeTheStart)
     static const struct {
         const char *name;
         const char *bytes;
-        int errorLine;
+        const char *error;
     } cases[] = {
         {"sim after an implicit start",
-         R"({"type":"join","room":"l","nick":"o","status":1,"protocol":"sim"})", 0},
+         R"({"type":"join","room":"l","nick":"o","status":1,"protocol":"sim"})", ""},
         {"sim beside a protocol of the transcript",
-         "{\"type\":\"protocol\",\"id\":\"irc\",\"uid\":\"u\"}\n"
-         R"({"type":"join","room":"l","nick":"o","status":1,"protocol":"sim"})",
-         2},
+         R"({"type":"protocol","id":"irc","uid":"u"}
+{"type":"join","room":"l","nick":"o","status":1,"protocol":"sim"})",
+         R"(t:2: protocol "sim" is not registered by this line)"},
         {"sim named before the start",
-         "{\"type\":\"settings\",\"values\":{}}\n"
-         R"({"type":"signal","source":"s","name":"n","args":[{"plugin":"sim"}]})",
-         0},
+         R"({"type":"settings","values":{}}
+{"type":"signal","source":"s","name":"n","args":[{"plugin":"sim"}]})",
+         ""},
         {"a protocol from its own line on",
-         "{\"type\":\"start\"}\n{\"type\":\"protocol\",\"id\":\"irc\",\"uid\":\"u\"}\n"
-         R"({"type":"status","room":"l","nick":"o","status":0,"protocol":"irc"})",
-         0},
+         R"({"type":"start"}
+{"type":"protocol","id":"irc","uid":"u"}
+{"type":"status","room":"l","nick":"o","status":0,"protocol":"irc"})",
+         ""},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(read(c.bytes).errorLine, c.errorLine) << c.name;
+        EXPECT_EQ(read(c.bytes).error, c.error) << c.name;
 }
 
-TEST(TranscriptReaderTest, EventsCarryTheirDefaults)
+TEST(TranscriptReaderTest, EmptyProtocolIdIsRefusedWherePresent)
 {
-    const TranscriptRead result = readTranscript(
-        R"({"type":"message","room":"l","nick":"o","text":"t"}
+    // An empty id would otherwise read as "not given" and send through the first protocol.
+    static const struct {
+        const char *name;
+        const char *bytes;
+        const char *error;
+    } cases[] = {
+        {"message", R"({"type":"message","room":"l","nick":"o","text":"t","protocol":""})",
+         R"(t:1: member "protocol" cannot be empty: a protocol id is never the empty string)"},
+        {"join", R"({"type":"join","room":"l","nick":"o","status":1,"protocol":""})",
+         R"(t:1: member "protocol" cannot be empty: a protocol id is never the empty string)"},
+        {"registration", R"({"type":"protocol","id":"","uid":"u"})",
+         R"(t:1: member "id" of a "protocol" event cannot be empty: a protocol id is never the )"
+         R"(empty string)"},
+        {"account argument", R"({"type":"signal","source":"s","name":"n","args":[{"account":""}]})",
+         R"(t:1: args[0]: "account" cannot be empty: a protocol id is never the empty string)"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(read(c.bytes).error, c.error) << c.name;
+}
+
+TEST(TranscriptReaderTest, EventsCarryTheContractsDefaults)
+{
+    const Read result = read(R"({"type":"message","room":"l","nick":"o","text":"t"}
 {"type":"message","room":"l","nick":"o","text":"t","size":20,"time":"9:00"}
-{"type":"message","room":"l","nick":"o","text":"t","formats":[{"offset":2,"color":"red"}]}
-{"type":"join","room":"l","nick":"ola","status":2})",
-        settingsPage());
+{"type":"message","room":"l","nick":"o","text":"t","formats":[{"offset":2,"color":"red"},{}]}
+{"type":"join","room":"l","nick":"ola","status":2})");
     ASSERT_EQ(result.events.size(), 4) << result.error.toStdString();
-    VeskTextFormat run = defaultFormatRun();
-    EXPECT_EQ(result.events.at(0).formats, QList<VeskTextFormat>{run});
+    // offset, length, color, size, family, flags
+    EXPECT_EQ(result.events.at(0).formats,
+              (QList<VeskTextFormat>{VeskTextFormat{0, 0, "#000000", 10, "Arial", 0}}));
     EXPECT_EQ(result.events.at(0).protocol, "");
-    run.fontSize = 20;
-    EXPECT_EQ(result.events.at(1).formats, QList<VeskTextFormat>{run});
+    EXPECT_EQ(result.events.at(0).time, "");
+    EXPECT_EQ(result.events.at(1).formats,
+              (QList<VeskTextFormat>{VeskTextFormat{0, 0, "#000000", 20, "Arial", 0}}));
     EXPECT_EQ(result.events.at(1).time, "9:00");
-    run = defaultFormatRun();
-    run.offset = 2;
-    run.color = "red";
-    EXPECT_EQ(result.events.at(2).formats, QList<VeskTextFormat>{run});
+    EXPECT_EQ(result.events.at(2).formats,
+              (QList<VeskTextFormat>{VeskTextFormat{2, 0, "red", 10, "Arial", 0},
+                                     VeskTextFormat{0, 0, "#000000", 10, "Arial", 0}}));
     EXPECT_EQ(result.events.at(3).memberId, "ola");
+}
+
+TEST(TranscriptReaderTest, TextsKeepEveryCharacter)
+{
+    const Read result = read(
+        R"({"type":"message","room":"\ufeffcafe","nick":"o\u0000la","text":"a\u00e9\ud83d\ude00"})");
+    ASSERT_EQ(result.events.size(), 1) << result.error.toStdString();
+    EXPECT_EQ(result.events.at(0).room, QString(QChar(0xfeff)) + "cafe");
+    EXPECT_EQ(result.events.at(0).nick, QString("o") + QChar(0) + "la");
+    EXPECT_EQ(result.events.at(0).text, QString("a") + QChar(0xe9) + QChar(0xd83d) + QChar(0xde00));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The live host's pieces that need no server: XHTML-IM font sizes as format runs, the
 // account file, the state file of pending ban lifts, and the live kinds of output.
+#include "host/console.h"
 #include "host/xmpp/account_file.h"
 #include "host/xmpp/lift_state.h"
 #include "host/xmpp/live_output.h"
@@ -148,6 +149,12 @@ TEST_F(AccountFileTest, MistakesNameTheMemberAndNeverTheSecret)
          "0}",
          "\"font_size\""},
         {"{\"jid\": \"a@b\", \"rooms\": [\"r@m\"]}", "\"password_file\" is missing"},
+        {"{\"jid\": \"a@b\", \"password_file\": \"secret\", \"rooms\": [\"r@m\"], \"tls\": "
+         "\"required\", \"tls\": \"disabled\"}",
+         "member \"tls\" stands twice"},
+        {"{\"jid\": \"a@b\", \"password_file\": \"secret\", \"rooms\": [\"r@m\"], \"nick\": "
+         "\"\\a\"}",
+         "invalid JSON"},
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase[0]);
@@ -194,7 +201,8 @@ QStringList printedLines(CallOutput::Format format)
 {
     std::FILE *stream = std::tmpfile();
     {
-        LiveOutput output(format, stream, QStringLiteral("guard"));
+        Console console(stream, stderr);
+        LiveOutput output(format, console, QStringLiteral("guard"));
         output.connection(QStringLiteral("connected"));
         output.connection(QStringLiteral("joined"), QStringLiteral("r@m"));
         output.lifted(QStringLiteral("r@m"), QStringLiteral("ola@b"));

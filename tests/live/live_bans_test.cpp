@@ -150,6 +150,7 @@ TEST_F(LiveRoomTest, ACorruptStateFileIsRefusedAndLeftAsItIs)
     const QByteArray cases[] = {
         "{\"lifts\": [",
         "[]",
+        "{\"lifts\": [], \"lifts\": []}",
         "{\"lifts\": [{\"room\": \"lobby@conference.localhost\", \"jid\": \"ola@localhost\", "
         "\"affiliation\": \"none\", \"until\": \"tomorrow\"}]}",
         "{\"lifts\": [{\"room\": \"lobby@conference.localhost\", \"jid\": \"ola@localhost\", "

@@ -39,9 +39,12 @@ class VeskHostXml {
 public:
     // The content a plug-in set on the node; empty when none was accepted.
     static QString content(const VeskXmlNode &node);
-    static QString name(const VeskXmlNode &node);
-    static QString namespaceUri(const VeskXmlNode &node);
-    static const VeskXmlNode *parent(const VeskXmlNode &node);
+
+    // Whether every surrogate in `text` stands in a pair. Check this before handing a
+    // QString to QXmlStreamReader: it reads the text through UTF-8, where a lone surrogate
+    // silently becomes "?". Every other character that XML cannot hold the reader
+    // refuses by itself.
+    static bool hasOnlyPairedSurrogates(const QString &text);
 };
 
 struct VeskConnection {

@@ -3,11 +3,9 @@
 // QXmlStreamReader reads a QString through UTF-8, where a lone surrogate becomes "?",
 // and reports no error for it.
 
-#include "tests/support/plugin_fixture.h"
+#include "tests/guard/guard_fixture.h"
 
 #include "services/settings_keys.h"
-
-#include <QXmlStreamReader>
 
 namespace {
 
@@ -82,15 +80,7 @@ TEST_F(UnsendableStanzaTest, SurrogatesInPairsAreSentAndReadBack)
     const QStringList lines = kick("lobby", nick, "links kicked");
     ASSERT_EQ(sentStanzas().size(), 1);
     EXPECT_FALSE(refusedStanzaLogged(lines));
-    QXmlStreamReader reader(sentStanzas().at(0));
-    QString readNick;
-    while (!reader.atEnd()) {
-        if (reader.readNext() == QXmlStreamReader::StartElement &&
-            reader.name() == QLatin1String("i"))
-            readNick = reader.attributes().value("i").toString();
-    }
-    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
-    EXPECT_EQ(readNick, nick);
+    EXPECT_EQ(readKick(sentStanzas().at(0)).nick, nick);
 }
 
 } // namespace

@@ -1,0 +1,250 @@
+// Runs `vesk-host run` in-process, through its command line, on a transcript file (and
+// a settings file) made of the fuzzer's bytes, and checks what it printed against the
+// contract after every input:
+// - the exit status is 0 (replayed) or 2 (refused);
+// - a refused file prints nothing on standard output and one line on standard error;
+// - JSON Lines output is one JSON object per line, naming lines of the transcript in
+//   order, and every kick reported names exactly the room, nick, ban time and reason
+//   that the stanza sent holds, as a plain XML parser reads it; a stanza reported as no
+//   kick is not the kick shape;
+// - text output is one line per call, as many as the summary counts.
+//
+// The input is the transcript; when it holds the line "--", the bytes before it are the
+// settings file. An input of even length is replayed as JSON Lines, of odd length as
+// text.
+
+#include "fuzz/violation.h"
+
+#include "host/commands.h"
+#include "host/console.h"
+#include "host/json_values.h"
+#include "host/kick_stanza_reader.h"
+
+#include "vesk_host.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+#include <simdjson.h>
+
+#include <cstdio>
+#include <dlfcn.h>
+#include <unistd.h>
+
+namespace {
+
+struct Files {
+    QTemporaryDir folder;
+    QString plugin;
+    VeskPlugin *pluginObject = nullptr;
+    std::FILE *out = std::tmpfile();
+    std::FILE *err = std::tmpfile();
+};
+
+Files &files()
+{
+    static Files instance;
+    return instance;
+}
+
+QByteArray takeAll(std::FILE *stream)
+{
+    std::fflush(stream);
+    std::rewind(stream);
+    QByteArray bytes;
+    char chunk[16 * 1024];
+    size_t count = 0;
+    while ((count = std::fread(chunk, 1, sizeof chunk, stream)) > 0)
+        bytes.append(chunk, int(count));
+    std::rewind(stream);
+    if (::ftruncate(fileno(stream), 0) != 0)
+        violation(QStringLiteral("cannot empty the captured output"));
+    return bytes;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        violation(QStringLiteral("cannot write %1").arg(path));
+}
+
+QString shown(const QString &text)
+{
+    QString escaped;
+    for (const QChar c : text)
+        escaped += c.unicode() < 0x20 || c.isSurrogate()
+                       ? QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'))
+                       : QString(c);
+    return escaped;
+}
+
+QString text(simdjson::dom::element value)
+{
+    std::string_view view;
+    if (value.get(view) != simdjson::SUCCESS)
+        violation(QStringLiteral("a member that should be a string is not"));
+    return jsonText(view);
+}
+
+// The values of a kick stanza as a plain XML parser reads them, not the host's reader.
+KickStanza parsedKick(const QString &xml)
+{
+    QXmlStreamReader reader(xml);
+    KickStanza kick;
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QXmlStreamAttributes attributes = reader.attributes();
+        if (reader.name() == QLatin1String("p")) {
+            kick.room = attributes.value(QLatin1String("to")).toString();
+        } else if (reader.name() == QLatin1String("i")) {
+            kick.reason = attributes.value(QLatin1String("rs")).toString();
+            kick.seconds = attributes.value(QLatin1String("ex")).toString();
+            kick.nick = attributes.value(QLatin1String("i")).toString();
+        }
+    }
+    if (reader.hasError())
+        violation(QStringLiteral("a stanza reported as a kick is not XML: %1").arg(shown(xml)));
+    return kick;
+}
+
+void checkJsonLines(const QByteArray &out, qint64 transcriptLines)
+{
+    simdjson::dom::parser parser;
+    KickStanzaReader kickReader;
+    qint64 previousLine = 0;
+    for (const QByteArray &line : out.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        simdjson::dom::object object;
+        if (parser.parse(line.constData(), size_t(line.size()), true).get(object) !=
+            simdjson::SUCCESS)
+            violation(QStringLiteral("output line is not a JSON object: %1")
+                          .arg(shown(QString::fromUtf8(line))));
+        int64_t number = 0;
+        if (object["line"].get(number) != simdjson::SUCCESS || number < previousLine ||
+            number < 1 || number > transcriptLines)
+            violation(QStringLiteral("output names line %1 after line %2 of %3")
+                          .arg(number)
+                          .arg(previousLine)
+                          .arg(transcriptLines));
+        previousLine = number;
+        const QString action = text(object["action"]);
+        if (action == QLatin1String("message"))
+            continue;
+        if (action != QLatin1String("xml"))
+            violation(QStringLiteral("unknown action %1").arg(action));
+        const QString xml = text(object["xml"]);
+        simdjson::dom::object reported;
+        KickStanza read;
+        if (object["kick"].get(reported) != simdjson::SUCCESS) {
+            if (kickReader.read(xml, &read))
+                violation(
+                    QStringLiteral("a kick stanza not reported as a kick: %1").arg(shown(xml)));
+            continue;
+        }
+        const KickStanza parsed = parsedKick(xml);
+        const KickStanza named{text(reported["room"]), text(reported["nick"]),
+                               text(reported["seconds"]), text(reported["reason"])};
+        if (named.room != parsed.room || named.nick != parsed.nick ||
+            named.seconds != parsed.seconds || named.reason != parsed.reason)
+            violation(QStringLiteral("kick reported as %1/%2/%3/%4, the stanza says %5")
+                          .arg(shown(named.room), shown(named.nick), shown(named.seconds),
+                               shown(named.reason), shown(xml)));
+    }
+}
+
+void checkText(const QByteArray &out, const QByteArray &err)
+{
+    static const QRegularExpression summary(QStringLiteral(
+        "^vesk-host: events replayed: [0-9]+, replies and warnings written: ([0-9]+), kicks "
+        "sent: ([0-9]+)(, other stanzas sent: ([0-9]+))?\n$"));
+    const QRegularExpressionMatch match = summary.match(QString::fromUtf8(err));
+    if (!match.hasMatch())
+        violation(QStringLiteral("no summary but: %1").arg(shown(QString::fromUtf8(err))));
+    const qint64 calls = match.captured(1).toLongLong() + match.captured(2).toLongLong() +
+                         match.captured(4).toLongLong();
+    const QList<QByteArray> lines = out.split('\n');
+    if (lines.size() - 1 != calls || !lines.last().isEmpty())
+        violation(QStringLiteral("%1 output lines for %2 calls").arg(lines.size() - 1).arg(calls));
+    for (int index = 0; index + 1 < lines.size(); ++index) {
+        if (!lines.at(index).startsWith("line "))
+            violation(QStringLiteral("output line %1 is not one call").arg(index + 1));
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    static QCoreApplication application(*argc, *argv);
+    Files &held = files();
+    if (!held.folder.isValid() || held.out == nullptr || held.err == nullptr)
+        violation(QStringLiteral("no place for the fuzzer's files"));
+    held.plugin =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("KestrixPlugin.zqx"));
+    // Held loaded for the whole run: each replay's load and unload then only counts, and
+    // the plug-in's settings can be reset between inputs.
+    void *handle = dlopen(QFile::encodeName(held.plugin).constData(), RTLD_NOW | RTLD_LOCAL);
+    const auto pluginHandle =
+        handle ? reinterpret_cast<VeskPlugin *(*)()>(dlsym(handle, "get_plugin_handle")) : nullptr;
+    held.pluginObject = pluginHandle ? pluginHandle() : nullptr;
+    if (held.pluginObject == nullptr)
+        violation(QStringLiteral("cannot load %1").arg(held.plugin));
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    Files &held = files();
+    const QByteArray input(reinterpret_cast<const char *>(data), int(size));
+    const int separator = input.startsWith("--\n") ? 0 : input.indexOf("\n--\n");
+    QByteArray transcript = input;
+    QStringList arguments{QStringLiteral("vesk-host"), QStringLiteral("run"),
+                          QStringLiteral("--plugin"), held.plugin};
+    if (separator >= 0) {
+        const QString settings = held.folder.filePath(QStringLiteral("settings.json"));
+        writeFile(settings, input.left(separator));
+        transcript = input.mid(separator + (separator == 0 ? 3 : 4));
+        arguments << QStringLiteral("--settings") << settings;
+    }
+    const bool jsonl = size % 2 == 0;
+    if (jsonl)
+        arguments << QStringLiteral("--output") << QStringLiteral("jsonl");
+    const QString transcriptPath = held.folder.filePath(QStringLiteral("transcript.jsonl"));
+    writeFile(transcriptPath, transcript);
+    arguments << transcriptPath;
+
+    Console captured(held.out, held.err);
+    redirectConsole(&captured);
+    const int status = runVeskHost(arguments);
+    redirectConsole(nullptr);
+    const QByteArray out = takeAll(held.out);
+    const QByteArray err = takeAll(held.err);
+    VeskHost::resetSettings(*held.pluginObject);
+
+    if (status == 2) {
+        if (!out.isEmpty())
+            violation(QStringLiteral("a refused file printed %1 bytes").arg(out.size()));
+        if (err.count('\n') != 1 || !err.endsWith('\n'))
+            violation(QStringLiteral("a refusal in other than one line: %1")
+                          .arg(shown(QString::fromUtf8(err))));
+        return 0;
+    }
+    if (status != 0)
+        violation(QStringLiteral("exit status %1: %2").arg(status).arg(QString::fromUtf8(err)));
+    if (jsonl) {
+        if (!err.isEmpty())
+            violation(QStringLiteral("JSON Lines with %1 on standard error")
+                          .arg(shown(QString::fromUtf8(err))));
+        checkJsonLines(out, transcript.count('\n') + 1);
+    } else {
+        checkText(out, err);
+    }
+    return 0;
+}

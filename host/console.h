@@ -1,0 +1,45 @@
+// vesk-host's standard output and standard error. Everything the program prints goes
+// through one Console, so that a message on standard error never overtakes output
+// written before it, and a write that fails is noticed rather than lost.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdio>
+
+class Console {
+public:
+    // Nothing buffered is written unless flush() or report() is called.
+    Console(std::FILE *output, std::FILE *errors);
+    Console(const Console &) = delete;
+    Console &operator=(const Console &) = delete;
+
+    // Buffers `bytes` for the output; a large buffer is handed on at once.
+    void print(const QByteArray &bytes);
+    // Hands the buffered output to its stream. False when it, or any earlier output,
+    // could not be written.
+    bool flush();
+    // Flushes the output, then writes `message` and a line feed to standard error.
+    void report(const QString &message);
+
+    // Whether some output could not be written, and why.
+    bool outputFailed() const { return !m_outputError.isEmpty(); }
+    QString outputError() const { return m_outputError; }
+    // Marks the output as lost before anything is written, for a standard output that
+    // was closed when the program started.
+    void failOutput(const QString &reason);
+
+private:
+    std::FILE *m_output;
+    std::FILE *m_errors;
+    QByteArray m_buffer;
+    QString m_outputError;
+};
+
+// The program's own console: standard output and standard error, unless redirected.
+Console &console();
+
+// From now on console() is `redirected` (null: the program's own again), for running
+// commands in-process and reading back what they print.
+void redirectConsole(Console *redirected);
