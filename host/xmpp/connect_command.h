@@ -2,13 +2,9 @@
 #pragma once
 
 #include "host/call_output.h"
+#include "host/exit_status.h"
 
 #include <QString>
-
-namespace ExitStatus {
-// The server could not be reached or refused the login at start-up.
-constexpr int ServerRefused = 3;
-} // namespace ExitStatus
 
 struct ConnectOptions {
     QString pluginPath;
