@@ -105,7 +105,8 @@ void CallOutput::writeBlock(const QByteArray &bytes) { m_console.print(bytes); }
 void CallOutput::writeText(const QString &protocolId, const VeskProtocolCall &call,
                            const KickStanza *kick)
 {
-    QString line = QStringLiteral("line %1: %2/%3 ").arg(m_line).arg(protocolId, accountId(call));
+    QString line = (m_time.isEmpty() ? QStringLiteral("line %1").arg(m_line) : m_time) +
+                   QStringLiteral(": %1/%2 ").arg(protocolId, accountId(call));
     if (call.kind == VeskProtocolCall::Kind::ConferenceMessage) {
         line += QStringLiteral("writes to %1: %2  (%3)")
                     .arg(oneLine(call.roomId), oneLine(call.text), describeFormats(call.formats));
@@ -124,8 +125,13 @@ void CallOutput::writeJson(const QString &protocolId, const VeskProtocolCall &ca
                            const KickStanza *kick)
 {
     QByteArray &out = m_buffer;
-    out.append("{\"line\":");
-    appendNumber(out, m_line);
+    if (m_time.isEmpty()) {
+        out.append("{\"line\":");
+        appendNumber(out, m_line);
+    } else {
+        out.append("{\"time\":");
+        appendJsonString(out, m_time);
+    }
     out.append(",\"protocol\":");
     appendJsonString(out, protocolId);
     out.append(",\"account\":");

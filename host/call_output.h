@@ -34,6 +34,8 @@ public:
     Format format() const { return m_format; }
     // The transcript line of the event being replayed; every call printed names it.
     void setLine(qint64 line) { m_line = line; }
+    // Live rooms have no lines: a non-empty time (ISO 8601) is printed instead.
+    void setTime(const QString &time) { m_time = time; }
     void write(const QString &protocolId, const VeskProtocolCall &call);
     // Every call goes to `listener` as well; with `printCalls` false it is not printed
     // on its own (an explanation prints it under its event).
@@ -57,6 +59,7 @@ private:
     std::function<void(const PrintedCall &)> m_listener;
     bool m_printCalls = true;
     qint64 m_line = 0;
+    QString m_time;
     qint64 m_messages = 0;
     qint64 m_kicks = 0;
     qint64 m_otherStanzas = 0;
