@@ -93,6 +93,18 @@ bool hasAttributes(QXmlStreamReader &reader, const QStringList &names, QString *
 
 bool KickStanzaReader::read(const QString &xml, KickStanza *kick, QString *error)
 {
+    VeskHostXml::KickValues plain;
+    if (!VeskHostXml::readPlainKick(xml, &plain))
+        return readParsed(xml, kick, error);
+    kick->room = plain.room;
+    kick->nick = plain.nick;
+    kick->seconds = plain.seconds;
+    kick->reason = plain.reason;
+    return true;
+}
+
+bool KickStanzaReader::readParsed(const QString &xml, KickStanza *kick, QString *error)
+{
     QString ignored;
     if (error == nullptr)
         error = &ignored;

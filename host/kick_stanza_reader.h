@@ -19,4 +19,7 @@ public:
     // resolved) when `xml` is a kick stanza; otherwise false, `kick` unchanged and
     // `error` saying what differs.
     bool read(const QString &xml, KickStanza *kick, QString *error = nullptr);
+    // The same answer from an XML parser alone; read() answers the plain kicks the
+    // plug-in builds without one.
+    bool readParsed(const QString &xml, KickStanza *kick, QString *error = nullptr);
 };

@@ -109,6 +109,7 @@ int runTranscript(const RunOptions &options)
         copy.setAutoRemove(false);
         TranscriptStream check(input, options.transcriptPath, fields);
         check.copyLinesTo(&copy);
+        check.checkOnly();
         if (!readAll(check, nullptr))
             return copy.error() == QFileDevice::NoError ? ExitStatus::BadInput
                                                         : ExitStatus::OutputFailed;

@@ -297,18 +297,18 @@ bool TranscriptReader::readEvent(const simdjson::dom::object &object, Transcript
                  describeJsonValue(*typeValue);
         return false;
     }
-    const QString type = toText(*typeValue);
+    const std::string_view type = typeValue->get_string().value_unsafe();
     const EventShape *shape = nullptr;
     for (const EventShape &candidate : eventShapes) {
-        if (type == QLatin1String(candidate.type))
+        if (type == candidate.type)
             shape = &candidate;
     }
     if (shape == nullptr) {
-        *error = QStringLiteral("unknown event type ") + quoted(type);
+        *error = QStringLiteral("unknown event type ") + quoted(jsonText(type));
         return false;
     }
     const auto describe = [&] {
-        return QStringLiteral("a ") + quoted(type) + QStringLiteral(" event");
+        return QStringLiteral("a ") + quoted(jsonText(type)) + QStringLiteral(" event");
     };
     if (!members.check(shape->members, describe, error, QLatin1String("type")))
         return false;
@@ -363,15 +363,19 @@ bool TranscriptReader::readEvent(const simdjson::dom::object &object, Transcript
     }
 
     // message, join and status
-    event->room = members.text("room");
-    event->nick = members.text("nick");
     event->protocol = members.text("protocol");
     if (members.contains("protocol") &&
         !isRegistered(event->protocol, QStringLiteral("member \"protocol\""), error))
         return false;
+    if (!m_checkOnly) {
+        event->room = members.text("room");
+        event->nick = members.text("nick");
+    }
     if (event->type == TranscriptEvent::Type::Message) {
-        event->text = members.text("text");
-        event->time = members.text("time");
+        if (!m_checkOnly) {
+            event->text = members.text("text");
+            event->time = members.text("time");
+        }
         const bool hasSize = members.contains("size");
         const bool hasFormats = members.contains("formats");
         if (hasSize && hasFormats) {
@@ -383,14 +387,14 @@ bool TranscriptReader::readEvent(const simdjson::dom::object &object, Transcript
             if (!readFormatRuns(members.value("formats")->get_array().value_unsafe(),
                                 QStringLiteral("formats"), &event->formats, error))
                 return false;
-        } else {
+        } else if (!m_checkOnly) {
             VeskTextFormat run = defaultFormatRun();
             run.fontSize = members.integer("size", run.fontSize);
             event->formats = {run};
         }
     } else {
         event->status = members.integer("status", 0);
-        if (event->type == TranscriptEvent::Type::Join)
+        if (event->type == TranscriptEvent::Type::Join && !m_checkOnly)
             event->memberId = members.text("id", event->nick);
     }
     return true;

@@ -30,6 +30,10 @@ public:
 
     qint64 lineNumber() const { return m_lineNumber; }
 
+    // From now on the events read carry only their type and line: every line is still
+    // checked as before, but the texts that only a replay uses are not made.
+    void checkOnly() { m_checkOnly = true; }
+
 private:
     bool readEvent(const simdjson::dom::object &object, TranscriptEvent *event, QString *error);
     bool readSignalArgument(const simdjson::dom::element &value, int index,
@@ -43,5 +47,6 @@ private:
     QList<VeskField> m_settingsFields;
     QSet<QString> m_protocols;
     bool m_started = false;
+    bool m_checkOnly = false;
     qint64 m_lineNumber = 0;
 };

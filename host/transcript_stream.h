@@ -26,6 +26,8 @@ public:
     // Every line read from here on, blank ones too, is also written to `copy` with a
     // line feed after it; a copy that cannot be written is an Error.
     void copyLinesTo(QIODevice *copy) { m_copy = copy; }
+    // As TranscriptReader::checkOnly.
+    void checkOnly() { m_reader.checkOnly(); }
 
 private:
     QString m_name;

@@ -5,7 +5,82 @@
 
 namespace {
 
-bool isOneWellFormedElement(const QString &xml)
+// Moves `at` past the literal `expected` when it stands there; false, `at` unmoved, when not.
+bool takeLiteral(const QChar *&at, const QChar *end, QLatin1String expected)
+{
+    if (end - at < expected.size())
+        return false;
+    for (int index = 0; index < expected.size(); ++index) {
+        if (at[index].unicode() != ushort(static_cast<unsigned char>(expected.data()[index])))
+            return false;
+    }
+    at += expected.size();
+    return true;
+}
+
+// Reads an attribute value up to its closing quote (left unread) into `value`, resolving
+// the few references allowed (null: only checks it); false at anything else.
+bool takePlainValue(const QChar *&at, const QChar *end, QString *value)
+{
+    static const struct {
+        QLatin1String reference;
+        char16_t resolved;
+    } references[] = {
+        {QLatin1String("&amp;"), u'&'},  {QLatin1String("&lt;"), u'<'},
+        {QLatin1String("&gt;"), u'>'},   {QLatin1String("&quot;"), u'"'},
+        {QLatin1String("&#9;"), u'\t'},  {QLatin1String("&#10;"), u'\n'},
+        {QLatin1String("&#13;"), u'\r'},
+    };
+    while (at != end) {
+        const ushort unit = at->unicode();
+        if (unit == '"')
+            return true;
+        if (unit == '&') {
+            bool known = false;
+            for (const auto &candidate : references) {
+                if (takeLiteral(at, end, candidate.reference)) {
+                    if (value != nullptr)
+                        *value += QChar(candidate.resolved);
+                    known = true;
+                    break;
+                }
+            }
+            if (!known)
+                return false;
+            continue;
+        }
+        // XML characters of the basic plane without surrogates, less what a value cannot
+        // hold as it stands; a tab or a line end would be read as a blank.
+        if (unit < 0x20 || unit == '<' || (unit >= 0xd800 && unit <= 0xdfff) || unit >= 0xfffe)
+            return false;
+        if (value != nullptr)
+            *value += *at;
+        ++at;
+    }
+    return false;
+}
+
+bool readPlainKickInto(const QString &xml, VeskHostXml::KickValues *values)
+{
+    const QChar *at = xml.constData();
+    const QChar *end = at + xml.size();
+    const auto value = [&](QString VeskHostXml::KickValues::*member) {
+        return takePlainValue(at, end, values != nullptr ? &(values->*member) : nullptr);
+    };
+    return takeLiteral(at, end, QLatin1String("<p to=\"")) &&
+           value(&VeskHostXml::KickValues::room) &&
+           takeLiteral(at, end, QLatin1String("\"><x><i rs=\"")) &&
+           value(&VeskHostXml::KickValues::reason) &&
+           takeLiteral(at, end, QLatin1String("\" ex=\"")) &&
+           value(&VeskHostXml::KickValues::seconds) &&
+           takeLiteral(at, end, QLatin1String("\" i=\"")) &&
+           value(&VeskHostXml::KickValues::nick) &&
+           takeLiteral(at, end, QLatin1String("\" a=\"4\"/></x></p>")) && at == end;
+}
+
+bool isPlainKick(const QString &xml) { return readPlainKickInto(xml, nullptr); }
+
+bool isOneWellFormedElementParsed(const QString &xml)
 {
     if (!VeskHostXml::hasOnlyPairedSurrogates(xml))
         return false;
@@ -53,7 +128,7 @@ VeskXmlNode::VeskXmlNode(const QString &, const QString &, VeskXmlNode *) {}
 
 bool VeskXmlNode::setContent(const QString &xml)
 {
-    if (!isOneWellFormedElement(xml))
+    if (!isPlainKick(xml) && !VeskHostXml::isOneWellFormedElement(xml))
         return false;
     m_content = xml;
     return true;
@@ -74,5 +149,19 @@ bool VeskHostXml::hasOnlyPairedSurrogates(const QString &text)
             return false;
         }
     }
+    return true;
+}
+
+bool VeskHostXml::isOneWellFormedElement(const QString &xml)
+{
+    return isOneWellFormedElementParsed(xml);
+}
+
+bool VeskHostXml::readPlainKick(const QString &xml, KickValues *values)
+{
+    KickValues read;
+    if (!readPlainKickInto(xml, &read))
+        return false;
+    *values = read;
     return true;
 }

@@ -5,7 +5,12 @@
 
 #include "host/kick_stanza_reader.h"
 
+#include "vesk_host.h"
+#include "vesk_xml.h"
+
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace {
 
@@ -108,6 +113,115 @@ TEST(KickStanzaReaderTest, AnythingButTheExactShapeIsRefusedWithItsReason)
         EXPECT_EQ(kick.nick, "untouched") << c.name;
         EXPECT_FALSE(reader.read(c.xml, &kick)) << c.name << ", with no error asked for";
         EXPECT_TRUE(reader.read(good, &kick)) << "after " << c.name;
+    }
+}
+
+// The quick reading of the plug-in's plain kicks must give what the parser gives, for the
+// reader and for the SDK's well-formedness check: whatever it accepts, the parser accepts
+// with the same values, and the answers with and without it agree on every input.
+void expectQuickAnswerAsParsed(const QString &xml, const std::string &what)
+{
+    KickStanzaReader reader;
+    VeskHostXml::KickValues quick;
+    KickStanza parsed;
+    const bool parsedAsKick = reader.readParsed(xml, &parsed);
+    const bool wellFormed = VeskHostXml::isOneWellFormedElement(xml);
+    if (VeskHostXml::readPlainKick(xml, &quick)) {
+        ASSERT_TRUE(wellFormed) << what;
+        ASSERT_TRUE(parsedAsKick) << what;
+        EXPECT_EQ(quick.room, parsed.room) << what;
+        EXPECT_EQ(quick.reason, parsed.reason) << what;
+        EXPECT_EQ(quick.seconds, parsed.seconds) << what;
+        EXPECT_EQ(quick.nick, parsed.nick) << what;
+    }
+    KickStanza kick;
+    ASSERT_EQ(reader.read(xml, &kick), parsedAsKick) << what;
+    if (parsedAsKick) {
+        EXPECT_EQ(kick.room, parsed.room) << what;
+        EXPECT_EQ(kick.reason, parsed.reason) << what;
+        EXPECT_EQ(kick.seconds, parsed.seconds) << what;
+        EXPECT_EQ(kick.nick, parsed.nick) << what;
+    }
+    VeskXmlNode node("", "", nullptr);
+    ASSERT_EQ(node.setContent(xml), wellFormed) << what;
+}
+
+QString kickOf(const QString &room, const QString &reason, const QString &seconds,
+               const QString &nick)
+{
+    return QStringLiteral("<p to=\"") + room + QStringLiteral("\"><x><i rs=\"") + reason +
+           QStringLiteral("\" ex=\"") + seconds + QStringLiteral("\" i=\"") + nick +
+           QStringLiteral("\" a=\"4\"/></x></p>");
+}
+
+std::string printable(const QString &xml)
+{
+    std::string shown;
+    for (const QChar c : xml) {
+        if (c.unicode() >= 0x20 && c.unicode() < 0x7f)
+            shown += char(c.unicode());
+        else
+            shown += "\\u" + QString::number(c.unicode(), 16).rightJustified(4, '0').toStdString();
+    }
+    return shown;
+}
+
+TEST(KickStanzaReaderTest, TheQuickReadingOfPlainKicksAnswersAsTheParser)
+{
+    // Every unit of the basic plane in a value: those the quick reading takes, in runs
+    // of 64 neighbours (a run it takes is one the parser must take whole).
+    for (int first = 0; first < 0x10000; first += 64) {
+        QString run;
+        for (int unit = first; unit < first + 64; ++unit) {
+            const QString one = kickOf("r", QString(QChar(ushort(unit))), "0", "o");
+            VeskHostXml::KickValues ignored;
+            if (VeskHostXml::readPlainKick(one, &ignored))
+                run += QChar(ushort(unit));
+            else
+                expectQuickAnswerAsParsed(one, printable(one));
+        }
+        expectQuickAnswerAsParsed(kickOf(run, run, run, run), "run from " + std::to_string(first));
+    }
+
+    // Values made of the pieces that matter, and stanzas with one unit changed anywhere.
+    static const char *const pieces[] = {
+        "a",      " ",      "ola",   "&amp;", "&lt;",   "&gt;", "&quot;", "&#9;", "&#10;", "&#13;",
+        "&apos;", "&#x41;", "&#65;", "&#1;",  "&nbsp;", "&",    "&amp",   "&#;",  "<",     ">",
+        "\"",     "'",      "\t",    "\n",    "\r",     "]]>",  "=",      "/",    "4"};
+    const QChar units[] = {QChar(0),      QChar(1),      QChar(0x1f),   QChar(0x7f),
+                           QChar(0x85),   QChar(0xa0),   QChar(0x141),  QChar(0xd7ff),
+                           QChar(0xd800), QChar(0xdc00), QChar(0xe000), QChar(0xfeff),
+                           QChar(0xfffd), QChar(0xfffe), QChar(0xffff)};
+    std::mt19937 random(20261222);
+    const auto randomValue = [&] {
+        QString value;
+        const int count = int(random() % 5);
+        for (int i = 0; i < count; ++i) {
+            if (random() % 4 == 0)
+                value += units[random() % (sizeof units / sizeof units[0])];
+            else
+                value += QLatin1String(pieces[random() % (sizeof pieces / sizeof pieces[0])]);
+        }
+        return value;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        QString xml = kickOf(randomValue(), randomValue(), randomValue(), randomValue());
+        expectQuickAnswerAsParsed(xml, printable(xml));
+        const int at = int(random() % uint(xml.size() + 1));
+        switch (random() % 3) {
+        case 0:
+            xml.insert(at, units[random() % (sizeof units / sizeof units[0])]);
+            break;
+        case 1:
+            xml.remove(at, 1);
+            break;
+        default:
+            xml.insert(at, QLatin1String(pieces[random() % (sizeof pieces / sizeof pieces[0])]));
+            break;
+        }
+        expectQuickAnswerAsParsed(xml, printable(xml));
+        expectQuickAnswerAsParsed(QLatin1Char(' ') + xml, printable(xml) + ", a blank before");
+        expectQuickAnswerAsParsed(xml.left(at), printable(xml.left(at)) + ", cut short");
     }
 }
 

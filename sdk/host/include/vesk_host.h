@@ -45,6 +45,25 @@ public:
     // silently becomes "?". Every other character that XML cannot hold the reader
     // refuses by itself.
     static bool hasOnlyPairedSurrogates(const QString &text);
+
+    // Whether `xml` is one element with nothing around it but white space, as
+    // VeskXmlNode::setContent requires, checked by a full XML parser.
+    static bool isOneWellFormedElement(const QString &xml);
+
+    // The attribute values of a stanza in exactly the shape a kick is built in, with
+    // nothing around or between its parts:
+    //   <p to="ROOM"><x><i rs="REASON" ex="SECONDS" i="NICK" a="4"/></x></p>
+    // where each value holds only XML characters other than < & " and white space, and
+    // the references &amp; &lt; &gt; &quot; &#9; &#10; &#13;. True with the values as a
+    // parser reads them; false for anything else, which may still be well formed. Such a
+    // stanza is always well formed, so this is a quick answer before a full parse.
+    struct KickValues {
+        QString room;
+        QString reason;
+        QString seconds;
+        QString nick;
+    };
+    static bool readPlainKick(const QString &xml, KickValues *values);
 };
 
 struct VeskConnection {
