@@ -61,7 +61,7 @@ bool findDuplicateMember(const element &value, std::string_view *name)
     if (object.size() <= smallObject) {
         for (auto member = object.begin(); member != object.end(); ++member) {
             for (auto earlier = object.begin(); earlier != member; ++earlier) {
-                if (earlier.key() == member.key()) {
+                if (sameName(earlier.key(), member.key())) {
                     *name = member.key();
                     return true;
                 }

@@ -8,6 +8,7 @@
 
 #include <simdjson.h>
 
+#include <cstring>
 #include <string_view>
 
 // Parses `bytes` as one JSON document into `document`, which stays valid until the
@@ -22,9 +23,17 @@ bool parseJson(simdjson::dom::parser &parser, const QByteArray &bytes,
 // character kept: a leading U+FEFF too, which QString::fromUtf8 would drop.
 QString jsonText(std::string_view text);
 
+inline bool sameName(std::string_view key, std::string_view name)
+{
+    // Names of one length mostly differ in their first or last letter: no call then.
+    return key.size() == name.size() &&
+           (key.empty() || (key.front() == name.front() && key.back() == name.back() &&
+                            std::memcmp(key.data(), name.data(), key.size()) == 0));
+}
+
 inline bool sameName(std::string_view key, QLatin1String name)
 {
-    return key == std::string_view(name.data(), size_t(name.size()));
+    return sameName(key, std::string_view(name.data(), size_t(name.size())));
 }
 
 // The text of a string value, or an empty text for any other value.

@@ -2,6 +2,8 @@
 
 #include <QFileDevice>
 
+#include <cstring>
+
 LineReader::LineReader(QIODevice &device, int maxLineBytes, std::function<void()> beforeWaiting)
     : m_device(device)
     , m_beforeWaiting(std::move(beforeWaiting))
@@ -29,6 +31,9 @@ bool LineReader::readLine(QByteArray *line)
         return false;
     }
     const bool hasLineFeed = m_buffer.at(int(count) - 1) == '\n';
-    *line = QByteArray(m_buffer.constData(), int(hasLineFeed ? count - 1 : count));
+    // Into the line's own buffer, which keeps its room from one line to the next.
+    const int size = int(hasLineFeed ? count - 1 : count);
+    line->resize(size);
+    std::memcpy(line->data(), m_buffer.constData(), size_t(size));
     return true;
 }

@@ -165,19 +165,29 @@ public:
     bool check(const Shapes &shapes, const Describe &describe, QString *error,
                QLatin1String checkedBefore = QLatin1String()) const
     {
+        // The member of each shape, in the order of the shapes.
+        QVarLengthArray<const element *, 8> members(int(std::size(shapes)));
+        std::fill(members.begin(), members.end(), nullptr);
         for (const auto &member : m_members) {
-            const bool known =
-                std::any_of(std::begin(shapes), std::end(shapes), [&](const MemberShape &shape) {
+            const auto shape =
+                std::find_if(std::begin(shapes), std::end(shapes), [&](const MemberShape &shape) {
                     return sameName(member.first, shape.name);
                 });
-            if (known || (checkedBefore.size() > 0 && sameName(member.first, checkedBefore)))
+            if (shape != std::end(shapes)) {
+                const element *&slot = members[int(shape - std::begin(shapes))];
+                if (slot == nullptr)
+                    slot = &member.second;
+                continue;
+            }
+            if (checkedBefore.size() > 0 && sameName(member.first, checkedBefore))
                 continue;
             *error = QStringLiteral("unknown member ") + quoted(jsonText(member.first)) +
                      QStringLiteral(" in ") + describe();
             return false;
         }
+        int index = 0;
         for (const MemberShape &shape : shapes) {
-            const element *found = value(shape.name);
+            const element *found = members[index++];
             if (found == nullptr) {
                 if (!shape.required)
                     continue;

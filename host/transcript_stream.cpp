@@ -10,7 +10,7 @@ TranscriptStream::TranscriptStream(QIODevice &device, const QString &name,
 
 TranscriptStream::Outcome TranscriptStream::next(TranscriptEvent *event)
 {
-    QByteArray line;
+    QByteArray &line = m_line;
     while (m_lines.readLine(&line)) {
         QString error;
         const TranscriptReader::Outcome outcome = m_reader.readLine(line, event, &error);

@@ -33,6 +33,8 @@ private:
     QString m_name;
     LineReader m_lines;
     TranscriptReader m_reader;
+    // The line being read, kept so that its buffer serves every line.
+    QByteArray m_line;
     QIODevice *m_copy = nullptr;
     QString m_error;
 };
