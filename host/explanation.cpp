@@ -110,28 +110,6 @@ void appendEventMembers(QByteArray &out, const EventDescription &event)
 
 } // namespace
 
-QString shownOnOneLine(const QString &text)
-{
-    QString shown;
-    shown.reserve(text.size());
-    for (const QChar c : text) {
-        const ushort code = c.unicode();
-        if (c == QLatin1Char('\\'))
-            shown += QLatin1String("\\\\");
-        else if (c == QLatin1Char('\n'))
-            shown += QLatin1String("\\n");
-        else if (c == QLatin1Char('\r'))
-            shown += QLatin1String("\\r");
-        else if (c == QLatin1Char('\t'))
-            shown += QLatin1String("\\t");
-        else if (code < 0x20 || (code >= 0x7f && code < 0xa0))
-            shown += QStringLiteral("\\x%1").arg(code, 2, 16, QLatin1Char('0'));
-        else
-            shown += c;
-    }
-    return shown;
-}
-
 QList<QByteArray> splitLogEntries(const QByteArray &bytes)
 {
     QList<QByteArray> lines;
