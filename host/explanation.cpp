@@ -21,10 +21,10 @@ QString where(const EventDescription &event)
 QString heading(const EventDescription &event)
 {
     const QString &type = event.type;
-    if (type == QLatin1String("end"))
-        return QStringLiteral("after the last event");
     QString what;
-    if (type == QLatin1String("message")) {
+    if (type == QLatin1String("end")) {
+        what = QStringLiteral("after the last event");
+    } else if (type == QLatin1String("message")) {
         what = QStringLiteral("message from %1 in %2: %3")
                    .arg(shownOnOneLine(event.nick), shownOnOneLine(event.room),
                         shownOnOneLine(event.text));

@@ -34,6 +34,9 @@ struct EventDescription {
     QStringList settingKeys; // "settings": the keys changed
     QString source;          // "signal"
     QString signal;
+    // False for a step of the host's own rather than an event of the rooms (what it does
+    // after the last event, a live host's start-up): not counted among the events.
+    bool counted = true;
 };
 
 struct ExplainedAction {
