@@ -85,9 +85,22 @@ void CallOutput::write(const QString &protocolId, const VeskProtocolCall &call)
         writeText(protocolId, call, isKick ? &kick : nullptr);
     else
         writeJson(protocolId, call, isKick ? &kick : nullptr);
-    m_console.print(m_buffer);
+    if (m_listener)
+        m_listener(PrintedCall{protocolId, call, isKick, kick, m_buffer});
+    if (m_printCalls) {
+        m_buffer.append('\n');
+        m_console.print(m_buffer);
+    }
     m_buffer.clear();
 }
+
+void CallOutput::setCallListener(std::function<void(const PrintedCall &)> listener, bool printCalls)
+{
+    m_listener = std::move(listener);
+    m_printCalls = printCalls;
+}
+
+void CallOutput::writeBlock(const QByteArray &bytes) { m_console.print(bytes); }
 
 void CallOutput::writeText(const QString &protocolId, const VeskProtocolCall &call,
                            const KickStanza *kick)
@@ -106,7 +119,6 @@ void CallOutput::writeText(const QString &protocolId, const VeskProtocolCall &ca
         line += QStringLiteral("sends XML: ") + oneLine(call.xml);
     }
     m_buffer.append(line.toUtf8());
-    m_buffer.append('\n');
 }
 
 void CallOutput::writeJson(const QString &protocolId, const VeskProtocolCall &call,
@@ -151,7 +163,7 @@ void CallOutput::writeJson(const QString &protocolId, const VeskProtocolCall &ca
             appendNumber(out, run.flags);
             out.append('}');
         }
-        out.append("]}\n");
+        out.append("]}");
         return;
     }
     out.append(",\"action\":\"xml\",\"xml\":");
@@ -167,7 +179,7 @@ void CallOutput::writeJson(const QString &protocolId, const VeskProtocolCall &ca
         appendJsonString(out, kick->reason);
         out.append('}');
     }
-    out.append("}\n");
+    out.append('}');
 }
 
 QString CallOutput::summary(qint64 eventsReplayed) const

@@ -165,8 +165,18 @@ int runTranscriptCommand(const QStringList &arguments)
     const QCommandLineOption output(QStringLiteral("output"),
                                     QStringLiteral("text (the default) or jsonl."),
                                     QStringLiteral("FORMAT"), QStringLiteral("text"));
+    const QCommandLineOption explain(QStringLiteral("explain"),
+                                     QStringLiteral("Under each event, the plug-in's log lines "
+                                                    "it produced and the calls it caused, "
+                                                    "each named with its rule."));
+    const QCommandLineOption summary(QStringLiteral("summary"),
+                                     QStringLiteral("At the end, the warnings, kicks and bans "
+                                                    "per rule and per nick, and how each "
+                                                    "nick's messages fared at the gates."));
     commandLine.parser().addOption(settings);
     commandLine.parser().addOption(output);
+    commandLine.parser().addOption(explain);
+    commandLine.parser().addOption(summary);
     commandLine.parser().addPositionalArgument(
         QStringLiteral("transcript"),
         QStringLiteral("The transcript file; '-' or nothing reads standard input."));
@@ -177,6 +187,8 @@ int runTranscriptCommand(const QStringList &arguments)
     RunOptions options;
     options.pluginPath = commandLine.pluginPath();
     options.settingsPath = commandLine.parser().value(settings);
+    options.explain = commandLine.parser().isSet(explain);
+    options.summary = commandLine.parser().isSet(summary);
     if (commandLine.parser().isSet(settings) && options.settingsPath.isEmpty())
         return usageError(QStringLiteral("run"), QStringLiteral("--settings needs a file name"));
     const QString format = commandLine.parser().value(output);
