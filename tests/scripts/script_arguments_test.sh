@@ -5,7 +5,7 @@
 # does either before it installs or builds anything. A command line that is right gets
 # as far as the bootstrap, which in the copies made here only reports that it ran.
 set -uo pipefail
-unset BENCH_REPETITIONS BENCH_MESSAGES BENCH_FILTER
+unset BENCH_REPETITIONS BENCH_MESSAGES BENCH_KEYWORDS BENCH_FILTER
 scripts=$1
 sandbox=$(mktemp -d)
 trap 'rm -rf "$sandbox"' EXIT
@@ -81,6 +81,9 @@ expect 2 bench one.md two.md
 expect 2 BENCH_REPETITIONS=many bench
 expect 2 BENCH_MESSAGES=0 bench
 expect 2 BENCH_MESSAGES=-1 bench
+expect 2 BENCH_KEYWORDS=2 bench
+expect 2 BENCH_KEYWORDS=many bench
+expect $bootstrap_ran BENCH_KEYWORDS=3 bench
 
 expect $bootstrap_ran demo
 expect 2 demo extra
