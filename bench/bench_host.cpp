@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 BenchHost &BenchHost::instance()
 {
@@ -30,6 +31,8 @@ BenchHost::BenchHost()
             ++m_stanzas;
         else
             ++m_messages;
+        if (m_recording)
+            m_sent << (call.kind == VeskProtocolCall::Kind::Xml ? call.xml : call.text);
     });
     VeskHost::registerProtocol(m_sim.get());
 }
@@ -43,6 +46,13 @@ void BenchHost::reset()
 }
 
 void BenchHost::reopenLog() { openLog(); }
+
+QStringList BenchHost::takeSent()
+{
+    // Recording starts with the first call, so that timed runs that never ask pay nothing.
+    m_recording = true;
+    return std::exchange(m_sent, QStringList());
+}
 
 static void require(bool settingFound, const char *key)
 {

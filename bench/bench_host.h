@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -48,6 +49,8 @@ public:
     // Calls the plug-in made on the protocol since the last reset.
     qint64 messagesSent() const { return m_messages; }
     qint64 stanzasSent() const { return m_stanzas; }
+    // The texts of every notice and stanza sent since the last call, in order.
+    QStringList takeSent();
 
 private:
     BenchHost();
@@ -59,6 +62,8 @@ private:
     qint64 m_delivered = 0;
     qint64 m_messages = 0;
     qint64 m_stanzas = 0;
+    QStringList m_sent;
+    bool m_recording = false;
 };
 
 // `count` distinct lower-case words of `length` letters, none of them in ordinary text.

@@ -5,9 +5,12 @@
 
 #include "registers/admin_register.h"
 #include "registers/warned_register.h"
+#include "services/diagnostic_log.h"
 #include "services/settings_keys.h"
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 namespace {
 
@@ -50,23 +53,41 @@ BENCHMARK(BM_MessageLength)->RangeMultiplier(10)->Range(10, 10000)->Complexity()
 
 // N other nicks are recorded as warned; a first offence (a link) from a nick that is
 // not among them is looked up, warned and recorded behind them, then taken out again.
+// The label gives what the register and its index take per recorded nick beyond the
+// nick's own text, measured on the heap.
 void BM_WarnedRegister(benchmark::State &state)
 {
     BenchHost &host = BenchHost::instance();
     host.reset();
     host.guardWithEveryRule(madeUpWords(10).join(QLatin1Char(' ')) + QLatin1Char(' '));
     const QStringList others = madeUpWords(int(state.range(0)), 5);
+    // The index lets go of what an earlier run left in the register before the count.
+    warnedDb.clear();
+    FindWarned(QStringLiteral("newcomer"));
+    const size_t heapBefore = mallinfo2().uordblks;
     warnedDb = others;
-    QList<VeskArg> args = host.message(QStringLiteral("lobby"), QStringLiteral("newcomer"),
+    warnedDb.detach();
+    FindWarned(QStringLiteral("newcomer"));
+    const size_t heapAfter = mallinfo2().uordblks;
+    const QString newcomer = QStringLiteral("newcomer");
+    QList<VeskArg> args = host.message(QStringLiteral("lobby"), newcomer,
                                        cleanText(40) + QStringLiteral(" www.example.com"));
     for (auto _ : state) {
-        host.deliver(args);
-        if (warnedDb.size() > others.size())
-            warnedDb.removeLast();
+        {
+            // The removal's log line joins the handler's in its one write.
+            LogBatch batch;
+            host.deliver(args);
+            RemoveWarned(newcomer);
+        }
         host.keepLogSmall(state);
     }
     warnedDb.clear();
     state.SetItemsProcessed(state.iterations());
+    // A label, not a counter: the table's other rows have no such column.
+    if (!others.isEmpty())
+        state.SetLabel(QStringLiteral("%1 bytes/nick")
+                           .arg(double(heapAfter - heapBefore) / double(others.size()), 0, 'f', 1)
+                           .toStdString());
 }
 BENCHMARK(BM_WarnedRegister)->Arg(0)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
 
@@ -87,5 +108,3 @@ void BM_AdminRegister(benchmark::State &state)
 BENCHMARK(BM_AdminRegister)->Arg(0)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
 
 } // namespace
-
-BENCHMARK_MAIN();

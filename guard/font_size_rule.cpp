@@ -18,8 +18,7 @@ void CheckFontSize(const MessageContext &context)
     if (!settings.fontSizeSet)
         return;
     writeLog("checking font size \n");
-    static const FoldedText marker(systemMarker());
-    if (context.foldedText.contains(marker))
+    if (context.findings.systemMarker)
         return;
     writeLog("msg does not contain system msg \n");
     writeLog(settings.warnFirst

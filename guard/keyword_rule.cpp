@@ -1,6 +1,5 @@
 #include "guard/keyword_rule.h"
 
-#include "guard/folded_text.h"
 #include "guard/message_context.h"
 #include "guard/sanctions.h"
 
@@ -25,11 +24,10 @@ bool isKeywordSpace(QChar c)
     }
 }
 
-// Calls `visit` with each word of `list` in place, so the hot path builds no list.
-template <typename Visit>
-void forEachKeyword(const FoldedText &list, Visit visit)
+} // namespace
+
+void forEachKeyword(const QString &text, const std::function<void(QStringView)> &visit)
 {
-    const QString &text = list.text();
     const int size = text.size();
     int begin = 0;
     while (begin < size) {
@@ -39,18 +37,15 @@ void forEachKeyword(const FoldedText &list, Visit visit)
         while (end < size && !isKeywordSpace(text.at(end)))
             ++end;
         if (end > begin)
-            visit(list.part(begin, end - begin));
+            visit(QStringView(text).mid(begin, end - begin));
         begin = end;
     }
 }
 
-} // namespace
-
 QStringList SplitKeywords(const QString &text)
 {
     QStringList words;
-    forEachKeyword(FoldedText(text),
-                   [&words](FoldedText::Part word) { words.append(word.text().toString()); });
+    forEachKeyword(text, [&words](QStringView word) { words.append(word.toString()); });
     return words;
 }
 
@@ -64,15 +59,13 @@ void CheckKeywords(const MessageContext &context)
         writeLog("keywords list is not empty - preparing for check \n");
     writeLog(settings.warnFirst ? "warning option is active for prohibited keyfords in msg \n"
                                 : "warning for prohibited keywords in msg is not active \n");
-    // Folded once as a whole: each word is searched as its part of the folded list.
-    forEachKeyword(FoldedText(settings.keywordList), [&](FoldedText::Part word) {
-        if (!context.foldedText.contains(word))
-            return;
+    // Each word found, in list order, is one offence: a word listed twice, twice.
+    for (size_t found = 0; found < context.findings.keywords.size(); ++found) {
         writeLog(settings.warnFirst ? "found prohibited keyword in msg \n"
                                     : "User msg contains prohibited keyword - kicking user \n");
         WarnOrKick(context, settings.keywordWarningText, settings.keywordKickText,
                    "User is in warned database - kicking him for prohibited keyword(s) in msg \n",
                    "User is not in warned database - warning him for prohibited keyword(s) in "
                    "msg \n");
-    });
+    }
 }

@@ -5,6 +5,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+
+#include <functional>
 
 struct MessageContext;
 
@@ -12,5 +15,7 @@ struct MessageContext;
 // the Unicode space, line and paragraph separators; everything else, punctuation
 // included, belongs to a word.
 QStringList SplitKeywords(const QString &text);
+// Calls `visit` with each word of `text` in place, as SplitKeywords splits it.
+void forEachKeyword(const QString &text, const std::function<void(QStringView)> &visit);
 
 void CheckKeywords(const MessageContext &context);

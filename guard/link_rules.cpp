@@ -6,8 +6,6 @@
 
 #include "services/diagnostic_log.h"
 
-#include <iterator>
-
 const QLatin1String LinkMarkers[4] = {
     QLatin1String("www."),
     QLatin1String("http://"),
@@ -24,22 +22,6 @@ bool ContainsLink(const QString &text)
     return false;
 }
 
-bool ContainsLink(const FoldedText &text)
-{
-    static const FoldedText markers[] = {
-        FoldedText(LinkMarkers[0]),
-        FoldedText(LinkMarkers[1]),
-        FoldedText(LinkMarkers[2]),
-        FoldedText(LinkMarkers[3]),
-    };
-    static_assert(std::size(markers) == std::size(LinkMarkers));
-    for (const FoldedText &marker : markers) {
-        if (text.contains(marker))
-            return true;
-    }
-    return false;
-}
-
 void CheckLinks(const MessageContext &context)
 {
     const RuleSettings &settings = context.settings;
@@ -50,7 +32,7 @@ void CheckLinks(const MessageContext &context)
         settings.warnFirst
             ? "warning for links acrive \n"
             : "Warning for links in msg option is not active - users will be kicked instead \n");
-    if (!ContainsLink(context.foldedText))
+    if (!context.findings.link)
         return;
     writeLog(settings.warnFirst ? "msg containg prohibited values \n"
                                 : "user msg contains prohibited values - kicking user \n");

@@ -6,14 +6,12 @@
 #include <QLatin1String>
 #include <QString>
 
-class FoldedText;
 struct MessageContext;
 
 // Searched in this order.
 extern const QLatin1String LinkMarkers[4];
 
 bool ContainsLink(const QString &text);
-bool ContainsLink(const FoldedText &text);
 
 void CheckLinks(const MessageContext &context);
 void CheckNickLinks(const MessageContext &context);

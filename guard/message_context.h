@@ -2,8 +2,8 @@
 // handler; nothing of it is kept between messages.
 #pragma once
 
-#include "guard/folded_text.h"
 #include "guard/rule_settings.h"
+#include "guard/text_findings.h"
 
 #include "vesk_data.h"
 
@@ -27,6 +27,6 @@ struct MessageContext {
     // Set once the message has passed both gates.
     QString noticePrefix;
     RuleSettings settings;
-    // `text` folded once for the rules' case-blind searches.
-    FoldedText foldedText;
+    // What the rules look for in `text`, found once for all of them.
+    TextFindings findings;
 };

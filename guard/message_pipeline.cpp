@@ -67,7 +67,7 @@ void screenMessage(const VeskPlugin &settings, const QList<VeskArg> &args)
 
     context.noticePrefix = noticePrefix(context.infoBanner, context.nick);
     context.settings = readRuleSettings(settings);
-    context.foldedText = FoldedText(context.text);
+    context.findings = findInText(context.text, context.settings.keywordList);
 
     CheckFontSize(context);
     if (context.settings.floodSet)

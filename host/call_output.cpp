@@ -85,14 +85,28 @@ void CallOutput::write(const QString &protocolId, const VeskProtocolCall &call)
         writeText(protocolId, call, isKick ? &kick : nullptr);
     else
         writeJson(protocolId, call, isKick ? &kick : nullptr);
-    m_console.print(m_buffer);
+    if (m_listener)
+        m_listener(PrintedCall{protocolId, call, isKick, kick, m_buffer});
+    if (m_printCalls) {
+        m_buffer.append('\n');
+        m_console.print(m_buffer);
+    }
     m_buffer.clear();
 }
+
+void CallOutput::setCallListener(std::function<void(const PrintedCall &)> listener, bool printCalls)
+{
+    m_listener = std::move(listener);
+    m_printCalls = printCalls;
+}
+
+void CallOutput::writeBlock(const QByteArray &bytes) { m_console.print(bytes); }
 
 void CallOutput::writeText(const QString &protocolId, const VeskProtocolCall &call,
                            const KickStanza *kick)
 {
-    QString line = QStringLiteral("line %1: %2/%3 ").arg(m_line).arg(protocolId, accountId(call));
+    QString line = (m_time.isEmpty() ? QStringLiteral("line %1").arg(m_line) : m_time) +
+                   QStringLiteral(": %1/%2 ").arg(protocolId, accountId(call));
     if (call.kind == VeskProtocolCall::Kind::ConferenceMessage) {
         line += QStringLiteral("writes to %1: %2  (%3)")
                     .arg(oneLine(call.roomId), oneLine(call.text), describeFormats(call.formats));
@@ -105,15 +119,19 @@ void CallOutput::writeText(const QString &protocolId, const VeskProtocolCall &ca
         line += QStringLiteral("sends XML: ") + oneLine(call.xml);
     }
     m_buffer.append(line.toUtf8());
-    m_buffer.append('\n');
 }
 
 void CallOutput::writeJson(const QString &protocolId, const VeskProtocolCall &call,
                            const KickStanza *kick)
 {
     QByteArray &out = m_buffer;
-    out.append("{\"line\":");
-    appendNumber(out, m_line);
+    if (m_time.isEmpty()) {
+        out.append("{\"line\":");
+        appendNumber(out, m_line);
+    } else {
+        out.append("{\"time\":");
+        appendJsonString(out, m_time);
+    }
     out.append(",\"protocol\":");
     appendJsonString(out, protocolId);
     out.append(",\"account\":");
@@ -145,7 +163,7 @@ void CallOutput::writeJson(const QString &protocolId, const VeskProtocolCall &ca
             appendNumber(out, run.flags);
             out.append('}');
         }
-        out.append("]}\n");
+        out.append("]}");
         return;
     }
     out.append(",\"action\":\"xml\",\"xml\":");
@@ -161,7 +179,7 @@ void CallOutput::writeJson(const QString &protocolId, const VeskProtocolCall &ca
         appendJsonString(out, kick->reason);
         out.append('}');
     }
-    out.append("}\n");
+    out.append('}');
 }
 
 QString CallOutput::summary(qint64 eventsReplayed) const

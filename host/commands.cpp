@@ -6,6 +6,7 @@
 #include "host/plugin_report.h"
 #include "host/run_command.h"
 #include "host/standard_streams.h"
+#include "host/xmpp/connect_command.h"
 
 #include "vesk_host.h"
 
@@ -24,6 +25,7 @@ const char overview[] = "Usage: vesk-host COMMAND [options]\n"
                         "  info      the plug-in's interface version and identity\n"
                         "  settings  the plug-in's settings page (--json: as a settings file)\n"
                         "  run       replays a transcript of room events through the plug-in\n"
+                        "  connect   guards live rooms on an XMPP server with the plug-in\n"
                         "\n"
                         "'vesk-host COMMAND --help' describes a command and its options.\n";
 
@@ -163,8 +165,18 @@ int runTranscriptCommand(const QStringList &arguments)
     const QCommandLineOption output(QStringLiteral("output"),
                                     QStringLiteral("text (the default) or jsonl."),
                                     QStringLiteral("FORMAT"), QStringLiteral("text"));
+    const QCommandLineOption explain(QStringLiteral("explain"),
+                                     QStringLiteral("Under each event, the plug-in's log lines "
+                                                    "it produced and the calls it caused, "
+                                                    "each named with its rule."));
+    const QCommandLineOption summary(QStringLiteral("summary"),
+                                     QStringLiteral("At the end, the warnings, kicks and bans "
+                                                    "per rule and per nick, and how each "
+                                                    "nick's messages fared at the gates."));
     commandLine.parser().addOption(settings);
     commandLine.parser().addOption(output);
+    commandLine.parser().addOption(explain);
+    commandLine.parser().addOption(summary);
     commandLine.parser().addPositionalArgument(
         QStringLiteral("transcript"),
         QStringLiteral("The transcript file; '-' or nothing reads standard input."));
@@ -175,6 +187,8 @@ int runTranscriptCommand(const QStringList &arguments)
     RunOptions options;
     options.pluginPath = commandLine.pluginPath();
     options.settingsPath = commandLine.parser().value(settings);
+    options.explain = commandLine.parser().isSet(explain);
+    options.summary = commandLine.parser().isSet(summary);
     if (commandLine.parser().isSet(settings) && options.settingsPath.isEmpty())
         return usageError(QStringLiteral("run"), QStringLiteral("--settings needs a file name"));
     const QString format = commandLine.parser().value(output);
@@ -191,6 +205,57 @@ int runTranscriptCommand(const QStringList &arguments)
     return runTranscript(options);
 }
 
+int connectCommand(const QStringList &arguments)
+{
+    CommandLine commandLine(QStringLiteral("connect"),
+                            QStringLiteral("Logs in to an XMPP server as the bot's account, "
+                                           "joins its rooms and guards them with the plug-in "
+                                           "until SIGINT or SIGTERM."));
+    const QCommandLineOption account(QStringLiteral("account"),
+                                     QStringLiteral("The account file (JSON): jid, "
+                                                    "password_file, rooms, ..."),
+                                     QStringLiteral("FILE"));
+    const QCommandLineOption settings(QStringLiteral("settings"),
+                                      QStringLiteral("A settings file (JSON), read again "
+                                                     "whenever it changes."),
+                                      QStringLiteral("FILE"));
+    const QCommandLineOption state(QStringLiteral("state"),
+                                   QStringLiteral("The file of pending ban lifts (default: "
+                                                  "kestrix-state.json beside the account "
+                                                  "file)."),
+                                   QStringLiteral("FILE"));
+    const QCommandLineOption output(QStringLiteral("output"),
+                                    QStringLiteral("text (the default) or jsonl."),
+                                    QStringLiteral("FORMAT"), QStringLiteral("text"));
+    for (const QCommandLineOption &option : {account, settings, state, output})
+        commandLine.parser().addOption(option);
+    const int parsed = commandLine.parse(arguments, 0);
+    if (parsed >= 0)
+        return parsed;
+
+    const QString command = QStringLiteral("connect");
+    ConnectOptions options;
+    options.pluginPath = commandLine.pluginPath();
+    options.accountPath = commandLine.parser().value(account);
+    options.settingsPath = commandLine.parser().value(settings);
+    options.statePath = commandLine.parser().value(state);
+    if (options.accountPath.isEmpty())
+        return usageError(command, QStringLiteral("--account FILE is required"));
+    if (commandLine.parser().isSet(settings) && options.settingsPath.isEmpty())
+        return usageError(command, QStringLiteral("--settings needs a file name"));
+    if (commandLine.parser().isSet(state) && options.statePath.isEmpty())
+        return usageError(command, QStringLiteral("--state needs a file name"));
+    const QString format = commandLine.parser().value(output);
+    if (format == QLatin1String("text"))
+        options.format = CallOutput::Format::Text;
+    else if (format == QLatin1String("jsonl"))
+        options.format = CallOutput::Format::Jsonl;
+    else
+        return usageError(command, QStringLiteral("--output is text or jsonl, not '") + format +
+                                       QLatin1Char('\''));
+    return connectToRooms(options);
+}
+
 int runCommand(const QStringList &arguments)
 {
     const QString command = arguments.value(1);
@@ -200,6 +265,8 @@ int runCommand(const QStringList &arguments)
         return settingsCommand(arguments);
     if (command == QLatin1String("run"))
         return runTranscriptCommand(arguments);
+    if (command == QLatin1String("connect"))
+        return connectCommand(arguments);
     if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
         console().print(overview);
         return ExitStatus::Success;

@@ -7,6 +7,8 @@ constexpr int Success = 0;
 constexpr int PluginRefused = 1;
 // A usage error, or a settings file or transcript that cannot be read or is invalid.
 constexpr int BadInput = 2;
+// `connect` could not reach the server, or the server refused the login, at start-up.
+constexpr int ServerRefused = 3;
 // The output could not be written: a full disk, a closed standard output.
 constexpr int OutputFailed = 4;
 } // namespace ExitStatus

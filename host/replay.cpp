@@ -98,6 +98,8 @@ void Replay::startPlugin()
         registerProtocol(QStringLiteral("sim"), QStringLiteral("me"));
     m_started = true;
     m_running = true;
+    if (m_startListener)
+        m_startListener();
     m_plugin.initPlugin();
 }
 

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,9 @@ public:
     ~Replay();
     Replay(const Replay &) = delete;
     Replay &operator=(const Replay &) = delete;
+
+    // Called right before each start-up of the plug-in, which empties its log.
+    void setStartListener(std::function<void()> listener) { m_startListener = std::move(listener); }
 
     void replay(const TranscriptEvent &event);
     // After the last event: unloads the plug-in if it was started and not unloaded since.
@@ -38,6 +42,7 @@ private:
     CallOutput &m_output;
     std::vector<std::unique_ptr<VeskSimProtocol>> m_protocols; // in registration order
     QHash<QString, VeskSimProtocol *> m_protocolsById;
+    std::function<void()> m_startListener;
     bool m_started = false;
     bool m_running = false;
     qint64 m_eventsReplayed = 0;

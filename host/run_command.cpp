@@ -1,6 +1,7 @@
 #include "host/run_command.h"
 
 #include "host/console.h"
+#include "host/event_explainer.h"
 #include "host/exit_status.h"
 #include "host/input_file.h"
 #include "host/plugin_library.h"
@@ -15,22 +16,29 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 namespace {
 
 constexpr int maxSettingsFileBytes = 1024 * 1024;
 
-// Reads every event that `stream` gives and replays it through `replay`, or only checks
-// it when `replay` is null; false after reporting a bad line or a read error. Stops
-// early, true, once the output cannot be written.
-bool readAll(TranscriptStream &stream, Replay *replay)
+// Reads every event that `stream` gives and replays it through `replay` (followed by
+// `explainer` when there is one), or only checks it when `replay` is null; false after
+// reporting a bad line or a read error. Stops early, true, once the output cannot be
+// written.
+bool readAll(TranscriptStream &stream, Replay *replay, EventExplainer *explainer = nullptr)
 {
     TranscriptEvent event;
     while (!console().outputFailed()) {
         switch (stream.next(&event)) {
         case TranscriptStream::Outcome::Event:
-            if (replay != nullptr)
-                replay->replay(event);
+            if (replay == nullptr)
+                break;
+            if (explainer != nullptr)
+                explainer->beginEvent(describeEvent(event));
+            replay->replay(event);
+            if (explainer != nullptr)
+                explainer->endEvent();
             break;
         case TranscriptStream::Outcome::End:
             return true;
@@ -117,6 +125,11 @@ int runTranscript(const RunOptions &options)
     int status = ExitStatus::Success;
     {
         Replay replay(plugin, output);
+        std::unique_ptr<EventExplainer> explainer;
+        if (options.explain || options.summary) {
+            explainer = std::make_unique<EventExplainer>(plugin, output, options.explain);
+            replay.setStartListener([&explainer] { explainer->pluginStarting(); });
+        }
         applySettingValues(plugin, settings);
         // From standard input each line is checked as it arrives and replayed at once,
         // its output handed on before the next line is waited for.
@@ -126,14 +139,25 @@ int runTranscript(const RunOptions &options)
         TranscriptStream stream(fromStdin ? static_cast<QIODevice &>(input) : copy,
                                 fromStdin ? QStringLiteral("<stdin>") : options.transcriptPath,
                                 fields, beforeWaiting);
-        if (!readAll(stream, &replay))
+        if (!readAll(stream, &replay, explainer.get()))
             status = ExitStatus::BadInput;
         else if (console().outputFailed())
             status = ExitStatus::OutputFailed;
+        if (explainer)
+            explainer->beginEvent(endOfRun());
         replay.finish();
-        if (status == ExitStatus::Success && options.format == CallOutput::Format::Text)
+        if (explainer)
+            explainer->endEvent();
+        const bool textOutput = options.format == CallOutput::Format::Text;
+        if (status == ExitStatus::Success && options.summary && !textOutput)
+            output.writeBlock(explainer->summary().json());
+        if (status == ExitStatus::Success && textOutput) {
             console().report(QStringLiteral("vesk-host: ") +
                              output.summary(replay.eventsReplayed()));
+            if (options.summary)
+                console().report(QString::fromUtf8(explainer->summary().text()).chopped(1));
+        }
+        explainer.reset();
     }
     library.unload();
     return status;

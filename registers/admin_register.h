@@ -19,3 +19,8 @@ extern QList<AdminEntry> adminDb;
 
 // The index of the first record for `nick` in `room`, or -1; traced in the log.
 int FindAdmin(const QString &nick, const QString &room);
+
+// Appends a record, and removes the record at `index` (0 <= index < adminDb.size()).
+// Neither writes to the log.
+void appendAdmin(const AdminEntry &entry);
+void removeAdminAt(int index);

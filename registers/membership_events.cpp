@@ -17,7 +17,7 @@ bool hasMemberArguments(const QList<VeskArg> &args)
 
 void addAdmin(const QString &nick, const QString &room, int status)
 {
-    adminDb.append(AdminEntry{nick, room, QString::number(status)});
+    appendAdmin(AdminEntry{nick, room, QString::number(status)});
     writeLog("added admin to db \n");
 }
 
@@ -59,5 +59,5 @@ void memberChanged(const QList<VeskArg> &args)
     if (status != 0)
         return;
     writeLog("but does not have priviledges now - removing him form db \n");
-    adminDb.removeAt(FindAdmin(nick, room));
+    removeAdminAt(FindAdmin(nick, room));
 }

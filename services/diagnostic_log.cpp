@@ -14,7 +14,12 @@ const char logFileName[] = "krx_log.txt";
 // What the call from the host now running has logged, written out when the call ends.
 QByteArray &pending()
 {
-    static QByteArray bytes;
+    // Its room is kept from call to call: a screened message logs some thirty lines.
+    static QByteArray bytes = [] {
+        QByteArray reserved;
+        reserved.reserve(4096);
+        return reserved;
+    }();
     return bytes;
 }
 
@@ -37,7 +42,7 @@ void writePending()
         return;
     if (logFile.isOpen())
         logFile.write(bytes);
-    bytes.clear();
+    bytes.resize(0);
 }
 
 // Opens the log for writing only if it is a regular file or does not exist yet; -1

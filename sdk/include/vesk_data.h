@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 // One run of formatting in a room message. The six fields stand in the order the
 // messenger's binary layout has them.
 class VeskTextFormat {
@@ -49,16 +51,25 @@ private:
 
     enum class Kind { None, TextEdit, CheckBox, SpinBox, ComboBox };
 
-    Kind m_kind = Kind::None;
-    QString m_label;
-    QString m_key;
-    QString m_hint;
-    QString m_suffix;
-    QStringList m_stateTexts;
-    int m_minimum = 0;
-    int m_maximum = 0;
-    QStringList m_itemIds;
-    QStringList m_itemTexts;
+    // What the field is, fixed when it is made, shared by every copy: a plug-in copies
+    // a field for every settings read, and only the value below is its own.
+    struct Description {
+        Kind kind = Kind::None;
+        QString label;
+        QString key;
+        QString hint;
+        QString suffix;
+        QStringList stateTexts;
+        int minimum = 0;
+        int maximum = 0;
+        QStringList itemIds;
+        QStringList itemTexts;
+    };
+
+    static VeskField described(Description description);
+    const Description &description() const;
+
+    std::shared_ptr<const Description> m_description;
 
     QString m_text;
     bool m_checked = false;

@@ -113,6 +113,16 @@ private:
     // Key to the position of the first field registered under it: plug-ins read their
     // settings by key for every message.
     QHash<QString, int> m_fieldIndex;
+    // The keys asked for lately, by the address of their text: a plug-in asks with the
+    // same key strings again and again, found here without hashing them. A slot
+    // answers only a key whose text equals the copy it keeps.
+    struct RecentKey {
+        const QChar *address = nullptr;
+        QString text;
+        int position = -1;
+    };
+    int fieldPosition(const QString &key) const;
+    mutable RecentKey m_recentKeys[64];
 };
 
 class VeskProtocol : public VeskPlugin {

@@ -7,43 +7,59 @@ bool operator==(const VeskTextFormat &a, const VeskTextFormat &b)
            a.fontSize == b.fontSize && a.fontFamily == b.fontFamily && a.flags == b.flags;
 }
 
+VeskField VeskField::described(Description description)
+{
+    VeskField field;
+    field.m_description = std::make_shared<const Description>(std::move(description));
+    return field;
+}
+
+const VeskField::Description &VeskField::description() const
+{
+    static const Description none;
+    return m_description ? *m_description : none;
+}
+
 VeskField VeskField::textEdit(const QString &label, const QString &key, const QString &initialText,
                               const QString &hint)
 {
-    VeskField field;
-    field.m_kind = Kind::TextEdit;
-    field.m_label = label;
-    field.m_key = key;
+    Description description;
+    description.kind = Kind::TextEdit;
+    description.label = label;
+    description.key = key;
+    description.hint = hint;
+    VeskField field = described(std::move(description));
     field.m_text = initialText;
-    field.m_hint = hint;
     return field;
 }
 
 VeskField VeskField::checkBox(const QString &label, const QString &key, bool checked,
                               const QString &hint, const QStringList &stateTexts)
 {
-    VeskField field;
-    field.m_kind = Kind::CheckBox;
-    field.m_label = label;
-    field.m_key = key;
+    Description description;
+    description.kind = Kind::CheckBox;
+    description.label = label;
+    description.key = key;
+    description.hint = hint;
+    description.stateTexts = stateTexts;
+    VeskField field = described(std::move(description));
     field.m_checked = checked;
-    field.m_hint = hint;
-    field.m_stateTexts = stateTexts;
     return field;
 }
 
 VeskField VeskField::spinBox(const QString &label, const QString &key, int maximum, int minimum,
                              int initialValue, const QString &prefix, const QString &suffix)
 {
-    VeskField field;
-    field.m_kind = Kind::SpinBox;
-    field.m_label = label;
-    field.m_key = key;
-    field.m_maximum = maximum;
-    field.m_minimum = minimum;
+    Description description;
+    description.kind = Kind::SpinBox;
+    description.label = label;
+    description.key = key;
+    description.maximum = maximum;
+    description.minimum = minimum;
+    description.hint = prefix;
+    description.suffix = suffix;
+    VeskField field = described(std::move(description));
     field.m_intValue = initialValue;
-    field.m_hint = prefix;
-    field.m_suffix = suffix;
     return field;
 }
 
@@ -51,20 +67,21 @@ VeskField VeskField::comboBox(const QString &label, const QString &key, const QS
                               const QStringList &itemTexts, const QString &selectedId,
                               const QString &hint)
 {
-    VeskField field;
-    field.m_kind = Kind::ComboBox;
-    field.m_label = label;
-    field.m_key = key;
-    field.m_itemIds = itemIds;
-    field.m_itemTexts = itemTexts;
+    Description description;
+    description.kind = Kind::ComboBox;
+    description.label = label;
+    description.key = key;
+    description.itemIds = itemIds;
+    description.itemTexts = itemTexts;
+    description.hint = hint;
+    VeskField field = described(std::move(description));
     field.m_selectedId = selectedId;
-    field.m_hint = hint;
     return field;
 }
 
 VeskHostFields::Kind VeskHostFields::kind(const VeskField &field)
 {
-    switch (field.m_kind) {
+    switch (field.description().kind) {
     case VeskField::Kind::TextEdit:
         return Kind::TextEdit;
     case VeskField::Kind::CheckBox:
@@ -96,12 +113,15 @@ QString VeskHostFields::kindName(Kind kind)
     return QStringLiteral("none");
 }
 
-QString VeskHostFields::label(const VeskField &field) { return field.m_label; }
-QString VeskHostFields::key(const VeskField &field) { return field.m_key; }
-int VeskHostFields::minimum(const VeskField &field) { return field.m_minimum; }
-int VeskHostFields::maximum(const VeskField &field) { return field.m_maximum; }
-QStringList VeskHostFields::itemIds(const VeskField &field) { return field.m_itemIds; }
-QStringList VeskHostFields::itemTexts(const VeskField &field) { return field.m_itemTexts; }
+QString VeskHostFields::label(const VeskField &field) { return field.description().label; }
+QString VeskHostFields::key(const VeskField &field) { return field.description().key; }
+int VeskHostFields::minimum(const VeskField &field) { return field.description().minimum; }
+int VeskHostFields::maximum(const VeskField &field) { return field.description().maximum; }
+QStringList VeskHostFields::itemIds(const VeskField &field) { return field.description().itemIds; }
+QStringList VeskHostFields::itemTexts(const VeskField &field)
+{
+    return field.description().itemTexts;
+}
 
 void VeskHostFields::setText(VeskField &field, const QString &text) { field.m_text = text; }
 void VeskHostFields::setChecked(VeskField &field, bool checked) { field.m_checked = checked; }

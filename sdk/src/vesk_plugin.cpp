@@ -2,6 +2,8 @@
 #include "vesk_host.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -10,10 +12,18 @@ struct Refusal {
     QString signal;
 };
 
+using SignalKey = QPair<QString, QString>;
+
 // The one process-wide manager state that the host and every plug-in share.
 struct ManagerState {
     QList<VeskProtocol *> protocols;
+    // Every connection in the order it was made, and the same connections by source
+    // and signal, each list in that order too: a signal looks only at its own.
     QList<VeskConnection> connections;
+    QHash<SignalKey, QList<VeskConnection>> connectionsBySignal;
+    // Counts removals, so that a delivery can tell cheaply whether a connection it
+    // is about to call may have gone while earlier handlers ran.
+    quint64 removals = 0;
     QList<Refusal> refusals;
 };
 
@@ -29,6 +39,33 @@ bool isRefused(const QString &sourceId, const QString &signal)
     return std::any_of(refusals.begin(), refusals.end(), [&](const Refusal &refusal) {
         return refusal.sourceId == sourceId && refusal.signal == signal;
     });
+}
+
+bool sameTarget(const VeskConnection &a, const VeskConnection &b)
+{
+    return a.object == b.object && a.handler == b.handler;
+}
+
+void removeConnectionsOf(const VeskPlugin *object)
+{
+    ManagerState &manager = state();
+    auto isOf = [object](const VeskConnection &c) { return c.object == object; };
+    const int before = manager.connections.size();
+    manager.connections.erase(
+        std::remove_if(manager.connections.begin(), manager.connections.end(), isOf),
+        manager.connections.end());
+    if (manager.connections.size() == before)
+        return;
+    for (auto bySignal = manager.connectionsBySignal.begin();
+         bySignal != manager.connectionsBySignal.end();) {
+        QList<VeskConnection> &list = bySignal.value();
+        list.erase(std::remove_if(list.begin(), list.end(), isOf), list.end());
+        if (list.isEmpty())
+            bySignal = manager.connectionsBySignal.erase(bySignal);
+        else
+            ++bySignal;
+    }
+    ++manager.removals;
 }
 
 } // namespace
@@ -95,13 +132,7 @@ QList<VeskTextFormat> VeskArg::toTextFormatList() const
 // the last one at exit.
 VeskPlugin::VeskPlugin() { state(); }
 
-VeskPlugin::~VeskPlugin()
-{
-    QList<VeskConnection> &connections = state().connections;
-    connections.erase(std::remove_if(connections.begin(), connections.end(),
-                                     [this](const VeskConnection &c) { return c.object == this; }),
-                      connections.end());
-}
+VeskPlugin::~VeskPlugin() { removeConnectionsOf(this); }
 
 VeskProtocol::~VeskProtocol() { state().protocols.removeAll(this); }
 
@@ -118,30 +149,48 @@ void VeskPlugin::pluginPrefsUpdated() {}
 
 QString VeskPlugin::getPluginId() const { return m_pluginId; }
 
+int VeskPlugin::fieldPosition(const QString &key) const
+{
+    RecentKey &recent = m_recentKeys[(quintptr(key.constData()) >> 4) % std::size(m_recentKeys)];
+    if (recent.address == key.constData() && recent.text.size() == key.size() &&
+        std::memcmp(recent.text.constData(), key.constData(), size_t(key.size()) * sizeof(QChar)) ==
+            0)
+        return recent.position;
+    const auto found = m_fieldIndex.constFind(key);
+    const int position = found == m_fieldIndex.cend() ? -1 : *found;
+    // A copy of its own, never shared: the slot must compare against the text as it was.
+    recent = RecentKey{key.constData(), QString(key.constData(), key.size()), position};
+    return position;
+}
+
 VeskField VeskPlugin::getPluginPref(const QString &key) const
 {
-    const auto found = m_fieldIndex.constFind(key);
-    return found == m_fieldIndex.cend() ? VeskField() : m_currentFields.at(*found);
+    const int position = fieldPosition(key);
+    return position < 0 ? VeskField() : m_currentFields.at(position);
 }
 
 bool VeskPlugin::slotConnect(const QString &sourceId, const QString &signal, Handler handler)
 {
     if (isRefused(sourceId, signal))
         return false;
-    QList<VeskConnection> &connections = state().connections;
+    ManagerState &manager = state();
+    const VeskConnection connection{sourceId, signal, this, handler};
+    QList<VeskConnection> &forSignal = manager.connectionsBySignal[SignalKey(sourceId, signal)];
     const bool known =
-        std::any_of(connections.begin(), connections.end(), [&](const VeskConnection &c) {
-            return c.sourceId == sourceId && c.signal == signal && c.object == this &&
-                   c.handler == handler;
-        });
-    if (!known)
-        connections.append(VeskConnection{sourceId, signal, this, handler});
+        std::any_of(forSignal.cbegin(), forSignal.cend(),
+                    [&](const VeskConnection &c) { return sameTarget(c, connection); });
+    if (!known) {
+        forSignal.append(connection);
+        manager.connections.append(connection);
+    }
     return true;
 }
 
 void VeskPlugin::addPluginSettingsField(const VeskField &field)
 {
     const QString key = VeskHostFields::key(field);
+    // A key asked for before it was registered must now be found.
+    std::fill(std::begin(m_recentKeys), std::end(m_recentKeys), RecentKey());
     if (!m_fieldIndex.contains(key))
         m_fieldIndex.insert(key, m_currentFields.size());
     m_registeredFields.append(field);
@@ -198,26 +247,40 @@ void VeskHost::resetSettings(VeskPlugin &plugin)
 
 void VeskHost::fire(const QString &sourceId, const QString &signal, QList<VeskArg> &args)
 {
+    ManagerState &manager = state();
+    const auto found = manager.connectionsBySignal.constFind(SignalKey(sourceId, signal));
+    if (found == manager.connectionsBySignal.cend())
+        return;
     // A handler may connect or, by unloading, disconnect: deliver to the connections
-    // that stand now, and skip any that has gone by the time its turn comes.
-    const QList<VeskConnection> snapshot = state().connections;
+    // that stand now, and skip any that has gone by the time its turn comes. The copy
+    // shares the list's data until a handler changes the list.
+    const QList<VeskConnection> snapshot = found.value();
+    const quint64 removalsBefore = manager.removals;
     for (const VeskConnection &connection : snapshot) {
-        if (connection.sourceId != sourceId || connection.signal != signal)
-            continue;
-        const QList<VeskConnection> &current = state().connections;
-        const bool stillConnected =
-            std::any_of(current.begin(), current.end(), [&](const VeskConnection &c) {
-                return c.object == connection.object && c.handler == connection.handler &&
-                       c.sourceId == sourceId && c.signal == signal;
-            });
-        if (stillConnected)
-            (connection.object->*connection.handler)(signal, args);
+        if (manager.removals != removalsBefore) {
+            const auto current = manager.connectionsBySignal.constFind(SignalKey(sourceId, signal));
+            const bool stillConnected =
+                current != manager.connectionsBySignal.cend() &&
+                std::any_of(current->cbegin(), current->cend(),
+                            [&](const VeskConnection &c) { return sameTarget(c, connection); });
+            if (!stillConnected)
+                continue;
+        }
+        (connection.object->*connection.handler)(signal, args);
     }
 }
 
 QList<VeskConnection> VeskHost::connections() { return state().connections; }
 
-void VeskHost::disconnectAll() { state().connections.clear(); }
+void VeskHost::disconnectAll()
+{
+    ManagerState &manager = state();
+    if (manager.connections.isEmpty())
+        return;
+    manager.connections.clear();
+    manager.connectionsBySignal.clear();
+    ++manager.removals;
+}
 
 void VeskHost::refuseConnections(const QString &sourceId, const QString &signal)
 {

@@ -3,8 +3,8 @@
 
 #include "tests/guard/guard_fixture.h"
 
-#include "guard/folded_text.h"
 #include "guard/link_rules.h"
+#include "guard/text_findings.h"
 #include "registers/warned_register.h"
 #include "services/settings_keys.h"
 
@@ -43,8 +43,8 @@ TEST(LinkRulesTest, ContainsLinkFindsAnyMarkerAsAPlainSubstringInAnyCase)
     };
     for (const auto &c : cases) {
         EXPECT_EQ(ContainsLink(c.text), c.link) << c.text;
-        // The form the message rule searches: the text folded once.
-        EXPECT_EQ(ContainsLink(FoldedText(c.text)), c.link) << c.text;
+        // The form the message rule searches: one pass for every needle at once.
+        EXPECT_EQ(findInText(c.text, "spam www ").link, c.link) << c.text;
     }
 }
 

@@ -165,4 +165,41 @@ TEST_F(CallOutputTest, TextShowsOneLinePerCallAndCountsThem)
                                  "sent: 2, other stanzas sent: 1");
 }
 
+TEST_F(CallOutputTest, ListenerGetsEachCallAsPrintedAndBlocksKeepTheirPlace)
+{
+    for (const bool printCalls : {true, false}) {
+        std::FILE *stream = std::tmpfile();
+        ASSERT_NE(stream, nullptr);
+        Console console(stream, stderr);
+        CallOutput output(CallOutput::Format::Jsonl, console);
+        QList<PrintedCall> heard;
+        output.setCallListener([&heard](const PrintedCall &call) { heard << call; }, printCalls);
+        output.setLine(2);
+        output.write("sim", message("lobby", "hi", {}));
+        output.writeBlock("block\n");
+        output.write("sim", xml(kick));
+        ASSERT_EQ(heard.size(), 2);
+        EXPECT_EQ(heard.at(0).printed, R"({"line":2,"protocol":"sim","account":"me",)"
+                                       R"("action":"message","room":"lobby","text":"hi",)"
+                                       R"("formats":[]})");
+        EXPECT_FALSE(heard.at(0).isKick);
+        EXPECT_TRUE(heard.at(1).isKick);
+        EXPECT_EQ(heard.at(1).kick.nick, "o\"la");
+        EXPECT_EQ(heard.at(1).protocolId, "sim");
+
+        EXPECT_TRUE(console.flush());
+        std::rewind(stream);
+        QByteArray bytes(4096, '\0');
+        bytes.resize(static_cast<int>(std::fread(bytes.data(), 1, 4096, stream)));
+        std::fclose(stream);
+        const QByteArray printed =
+            printCalls ? heard.at(0).printed + "\nblock\n" + heard.at(1).printed + "\n"
+                       : QByteArray("block\n");
+        EXPECT_EQ(bytes, printed) << "printCalls " << printCalls;
+        // Counted for the one-line summary either way.
+        EXPECT_EQ(output.summary(1),
+                  "events replayed: 1, replies and warnings written: 1, kicks sent: 1");
+    }
+}
+
 } // namespace

@@ -37,6 +37,8 @@ public:
         slotConnect("src", "tick", static_cast<Handler>(&RecordingPlugin::second));
     }
 
+    void addField(const VeskField &field) { addPluginSettingsField(field); }
+
     static QStringList calls;
 
 private:
@@ -127,6 +129,28 @@ TEST_F(PluginInterfaceTest, PluginPrefIsACopyOfTheCurrentValue)
     EXPECT_EQ(a.getPluginPref("text").getText(), "changed by the host");
     VeskHost::resetSettings(a);
     EXPECT_EQ(a.getPluginPref("text").getText(), "initial");
+}
+
+TEST_F(PluginInterfaceTest, PrefIsFoundByTheKeyTextWhereverItLives)
+{
+    RecordingPlugin a("a");
+    // One buffer, its text changed between reads: each read answers for the text it holds.
+    QChar buffer[4] = {'t', 'e', 'x', 't'};
+    const QString key = QString::fromRawData(buffer, 4);
+    EXPECT_EQ(a.getPluginPref(key).getText(), "initial");
+    buffer[0] = 'n';
+    EXPECT_EQ(VeskHostFields::kind(a.getPluginPref(key)), VeskHostFields::Kind::None);
+    buffer[0] = 't';
+    EXPECT_EQ(a.getPluginPref(key).getText(), "initial");
+
+    // Asked for before it exists, then registered: found from then on.
+    const QString later = QStringLiteral("later");
+    EXPECT_EQ(a.getPluginPref(later).getText(), QString());
+    a.addField(VeskField::textEdit("Later", "later", "added", ""));
+    EXPECT_EQ(a.getPluginPref(later).getText(), "added");
+    // A second field under a taken key changes nothing: the first one answers.
+    a.addField(VeskField::textEdit("Again", "text", "second", ""));
+    EXPECT_EQ(a.getPluginPref(QStringLiteral("text")).getText(), "initial");
 }
 
 TEST_F(PluginInterfaceTest, UnknownPrefIsADefaultField)

@@ -1,0 +1,66 @@
+// Why the guard bot did what it did during one event: the plug-in's own log lines that
+// the event produced, then each call it made, named with the rule whose text it carries.
+// Used by `run --explain` for every transcript event, and meant for live rooms alike:
+// nothing here knows where the event came from.
+//
+// Log lines are bytes (the plug-in writes 8-bit text); each keeps its line feed, and
+// the last one of an event may have none (a kick stanza is logged without a line end).
+#pragma once
+
+#include "host/call_output.h"
+#include "host/notice_rules.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One event in the terms that a transcript and a live room share. Members that the event
+// type does not have stay empty.
+struct EventDescription {
+    qint64 line = 0; // the transcript line; 0 when there is none
+    QString time;    // a live event: when it arrived, shown in place of the line
+    // "protocol", "start", "message", "join", "status", "settings", "quit", "unload",
+    // "signal", or "end" for what the host does after the last event
+    QString type;
+
+    QString room;
+    QString nick; // message: the sender; join, status: the member
+    QString text; // message
+    int status = 0;
+    QString protocol; // "protocol": the id registered, with `uid`
+    QString uid;
+    QStringList settingKeys; // "settings": the keys changed
+    QString source;          // "signal"
+    QString signal;
+};
+
+struct ExplainedAction {
+    RecognisedAction recognised;
+    QByteArray printed; // the call as the output prints it on its own
+};
+
+struct EventExplanation {
+    EventDescription event;
+    QList<QByteArray> log;
+    QList<ExplainedAction> actions;
+};
+
+// `text` on one line for a person: backslashes and control characters (C0, DEL and C1)
+// as escapes ("\\", "\n", "\x85"), so that every character can be told from its escape.
+QString shownOnOneLine(const QString &text);
+
+// `bytes` split after each line feed; a last piece without one is kept as it is.
+QList<QByteArray> splitLogEntries(const QByteArray &bytes);
+
+// The event with its log lines and the calls made during it, each call's rule named
+// against `texts`, the notice texts of the settings in force for the event.
+EventExplanation explainEvent(const EventDescription &event, const QList<QByteArray> &log,
+                              const QList<PrintedCall> &calls, const NoticeTexts &texts);
+
+// For a person: a heading line, "  log: LINE" per log line ("  log, no line end: " for
+// one without), "  SANCTION (RULE): CALL" per action. Log bytes are read as Latin-1;
+// backslashes and control characters are shown as escapes. `printed` must be text lines.
+QByteArray explanationText(const EventExplanation &explanation);
+// One JSON object and a line feed; `printed` must be JSON objects.
+QByteArray explanationJson(const EventExplanation &explanation);

@@ -1,0 +1,26 @@
+// The account file of `vesk-host connect`: which XMPP account the bot logs in as, where
+// the server is, how the connection is secured and which rooms it joins.
+#pragma once
+
+#include <QList>
+#include <QSslCertificate>
+#include <QString>
+#include <QStringList>
+
+struct XmppAccount {
+    QString jid;      // the bare account JID, bot@example.org
+    QString password; // the first line of the password file; never printed
+    QString host;     // where to connect: the server member's host, else the domain
+    int port = 5222;
+    bool tlsRequired = true;
+    QList<QSslCertificate> extraCaCertificates; // trusted besides the system's
+    QString nick;
+    QStringList rooms;    // bare room JIDs in lower case, each once, in the file's order
+    int fontSize = 10;    // of messages that carry none
+    QString folder;       // the account file's folder
+    QStringList warnings; // things to tell the operator that do not stop the start
+};
+
+// Reads and checks the account file at `path` and the password file it names. False
+// with `error` ("FILE: what is wrong") otherwise; the password never appears in it.
+bool readAccountFile(const QString &path, XmppAccount *account, QString *error);

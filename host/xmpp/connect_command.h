@@ -1,0 +1,20 @@
+// `vesk-host connect`: guards live rooms on an XMPP server with the plug-in.
+#pragma once
+
+#include "host/call_output.h"
+#include "host/exit_status.h"
+
+#include <QString>
+
+struct ConnectOptions {
+    QString pluginPath;
+    QString accountPath;
+    QString settingsPath; // empty: every field keeps its initial value
+    QString statePath;    // empty: kestrix-state.json beside the account file
+    CallOutput::Format format = CallOutput::Format::Text;
+};
+
+// Runs until SIGINT or SIGTERM (status 0) or a failed start-up: 1 plug-in refused, 2 a
+// bad account, password, settings or state file, 3 the server refused or is unreachable.
+// Needs a QCoreApplication.
+int connectToRooms(const ConnectOptions &options);

@@ -1,0 +1,82 @@
+// A person in the rooms, played by a QXmpp client in the test process: joins, writes,
+// changes roles and affiliations as the room allows, and keeps what it receives.
+#pragma once
+
+#include <QXmppClient.h>
+#include <QXmppMessage.h>
+#include <QXmppMucIq.h>
+#include <QXmppPresence.h>
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+struct RoomMessage {
+    QString room;
+    QString nick;
+    QString body;
+    QString xhtml;
+    bool delayed = false;
+};
+
+class ChatUser {
+public:
+    // Logs in as user@localhost on 127.0.0.1:port without TLS.
+    ChatUser(const QString &user, const QString &password, int port);
+    ~ChatUser();
+    ChatUser(const ChatUser &) = delete;
+    ChatUser &operator=(const ChatUser &) = delete;
+
+    bool login();
+    QString bareJid() const { return m_user + QStringLiteral("@localhost"); }
+
+    // Joins with `nick` and waits for the room's own presence of this user.
+    bool join(const QString &room, const QString &nick);
+    bool leave(const QString &room);
+    bool changeNick(const QString &room, const QString &newNick);
+    void say(const QString &room, const QString &text, const QString &xhtml = QString());
+    // A subject change that also carries the text as its body.
+    void setSubject(const QString &room, const QString &subject);
+
+    // Waits for the server's answer; true when it granted the change.
+    bool setAffiliation(const QString &room, const QString &jid,
+                        QXmppMucItem::Affiliation affiliation);
+    bool setRole(const QString &room, const QString &nick, QXmppMucItem::Role role);
+
+    const QList<RoomMessage> &messages() const { return m_messages; }
+    // The first message received in `room` from `nick` whose body contains `part`.
+    bool waitForMessage(const QString &room, const QString &nick, const QString &part,
+                        int timeoutMs = 10000) const;
+    bool hasMessageContaining(const QString &part) const;
+
+    // Set when the room removes this user: 307 kicked, 301 banned; with the reason given.
+    int removedCode() const { return m_removedCode; }
+    QString removalReason() const { return m_removalReason; }
+    bool inRoom() const { return m_inRoom; }
+    // This user's affiliation as the room last told it.
+    QXmppMucItem::Affiliation affiliation() const { return m_affiliation; }
+    // The nicks present in the room as this user sees them, itself included.
+    bool seesOccupant(const QString &nick) const { return m_occupants.contains(nick); }
+    // The error condition of the last refused join, or empty.
+    QString joinError() const { return m_joinError; }
+
+private:
+    bool adminRequest(const QString &room, const QXmppMucItem &item);
+    void onPresence(const QXmppPresence &presence);
+
+    QString m_user;
+    QString m_password;
+    int m_port;
+    QXmppClient m_client;
+    QString m_room;
+    QString m_nick;
+    bool m_inRoom = false;
+    QXmppMucItem::Affiliation m_affiliation = QXmppMucItem::UnspecifiedAffiliation;
+    bool m_joinRefused = false;
+    QString m_joinError;
+    int m_removedCode = 0;
+    QString m_removalReason;
+    QList<RoomMessage> m_messages;
+    QSet<QString> m_occupants;
+    QHash<QString, int> m_answers; // IQ id → 1 result, -1 error
+};

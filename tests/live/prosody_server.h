@@ -1,0 +1,47 @@
+// A real Prosody for one test: a throw-away configuration and data folder, listening on
+// 127.0.0.1 on a free port, with one host "localhost" and its group-chat service
+// "conference.localhost". Stopped (and its files removed) when the object goes.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+class ProsodyServer {
+public:
+    static const QString domain;     // "localhost"
+    static const QString mucService; // "conference.localhost"
+
+    // `withTls`: a self-signed certificate for localhost and 127.0.0.1 (see caFile())
+    // and TLS offered to clients; without it the server offers none.
+    explicit ProsodyServer(bool withTls = false);
+    ~ProsodyServer();
+    ProsodyServer(const ProsodyServer &) = delete;
+    ProsodyServer &operator=(const ProsodyServer &) = delete;
+
+    // Creates an account; call before start() or while stopped.
+    bool addAccount(const QString &user, const QString &password);
+    // Starts and waits until the port takes connections.
+    bool start();
+    // SIGTERM: Prosody ends every stream with <system-shutdown/> and exits.
+    void stop();
+    // SIGKILL: the connections just break.
+    void kill();
+
+    int port() const { return m_port; }
+    QString caFile() const { return m_folder.filePath(QStringLiteral("cert.pem")); }
+    QString folder() const { return m_folder.path(); }
+    QString errorText() const { return m_error; }
+
+private:
+    bool startOnce();
+    bool writeConfig();
+    bool makeCertificate();
+
+    QTemporaryDir m_folder;
+    QProcess m_process;
+    bool m_withTls;
+    int m_port = 0;
+    bool m_started = false;
+    QString m_error;
+};
