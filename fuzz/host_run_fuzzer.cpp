@@ -46,6 +46,8 @@ namespace {
 
 struct Files {
     QTemporaryDir folder;
+    // The folder's absolute path: the run steps into it.
+    QString folderPath;
     QString plugin;
     VeskPlugin *pluginObject = nullptr;
     std::FILE *out = std::tmpfile();
@@ -339,6 +341,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     Files &held = files();
     if (!held.folder.isValid() || held.out == nullptr || held.err == nullptr)
         violation(QStringLiteral("no place for the fuzzer's files"));
+    held.folderPath = QDir(held.folder.path()).absolutePath();
     held.plugin =
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("KestrixPlugin.zqx"));
     // Held loaded for the whole run: each replay's load and unload then only counts, and
@@ -361,7 +364,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QStringList arguments{QStringLiteral("vesk-host"), QStringLiteral("run"),
                           QStringLiteral("--plugin"), held.plugin};
     if (separator >= 0) {
-        const QString settings = held.folder.filePath(QStringLiteral("settings.json"));
+        const QString settings = QDir(held.folderPath).filePath(QStringLiteral("settings.json"));
         writeFile(settings, input.left(separator));
         transcript = input.mid(separator + (separator == 0 ? 3 : 4));
         arguments << QStringLiteral("--settings") << settings;
@@ -375,14 +378,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         arguments << QStringLiteral("--explain");
     if (summary)
         arguments << QStringLiteral("--summary");
-    const QString transcriptPath = held.folder.filePath(QStringLiteral("transcript.jsonl"));
+    const QString transcriptPath =
+        QDir(held.folderPath).filePath(QStringLiteral("transcript.jsonl"));
     writeFile(transcriptPath, transcript);
     arguments << transcriptPath;
 
+    // The plug-in writes its log into the current folder: during the run, this process's
+    // own folder rather than the one the workers of a parallel run share. Every path
+    // handed to the run is absolute; libFuzzer's own relative paths resolve as before.
+    const QString previousFolder = QDir::currentPath();
+    if (!QDir::setCurrent(held.folderPath))
+        violation(QStringLiteral("cannot enter %1").arg(held.folderPath));
     Console captured(held.out, held.err);
     redirectConsole(&captured);
     const int status = runVeskHost(arguments);
     redirectConsole(nullptr);
+    QDir::setCurrent(previousFolder);
     const QByteArray out = takeAll(held.out);
     const QByteArray err = takeAll(held.err);
     VeskHost::resetSettings(*held.pluginObject);

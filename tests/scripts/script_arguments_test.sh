@@ -73,6 +73,17 @@ expect 2 fuzz 000
 expect 2 fuzz 1m
 expect 2 fuzz -5
 expect 2 fuzz 5 10
+expect $bootstrap_ran fuzz --jobs 1
+expect $bootstrap_ran fuzz --jobs 01 5
+expect $bootstrap_ran fuzz 5 --jobs 1
+expect 2 fuzz --jobs
+expect 2 fuzz --jobs 0
+expect 2 fuzz --jobs two
+expect 2 fuzz --jobs -1
+expect 2 fuzz --jobs 1 5 10
+# No machine has the memory for the limits of this many workers.
+expect 2 fuzz --jobs 100000
+expect 2 fuzz --jobs 99999999999999999999
 
 expect $bootstrap_ran bench
 expect $bootstrap_ran bench --profile table.md
