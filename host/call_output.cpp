@@ -2,6 +2,7 @@
 
 #include "host/json_text.h"
 #include "host/kick_stanza_reader.h"
+#include "host/one_line.h"
 
 #include <QStringList>
 
@@ -10,38 +11,6 @@ namespace {
 QString accountId(const VeskProtocolCall &call)
 {
     return call.account ? call.account->getUid() : QString();
-}
-
-// Control characters would break the one line per call; show them as escapes, and the
-// backslash too, so that a typed "\n" and a real line feed print apart.
-QString oneLine(const QString &text)
-{
-    QString shown;
-    shown.reserve(text.size());
-    const int size = text.size();
-    for (int index = 0; index < size; ++index) {
-        const QChar c = text.at(index);
-        if (c.isHighSurrogate() && index + 1 < size && text.at(index + 1).isLowSurrogate()) {
-            shown += c;
-            shown += text.at(++index);
-        } else if (c.isSurrogate()) {
-            // UTF-8 has no form for a lone surrogate: it would print as "?".
-            shown += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-        } else if (c == QLatin1Char('\\')) {
-            shown += QLatin1String("\\\\");
-        } else if (c == QLatin1Char('\n')) {
-            shown += QLatin1String("\\n");
-        } else if (c == QLatin1Char('\r')) {
-            shown += QLatin1String("\\r");
-        } else if (c == QLatin1Char('\t')) {
-            shown += QLatin1String("\\t");
-        } else if (c.unicode() < 0x20) {
-            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
 }
 
 QString describeFormats(const QList<VeskTextFormat> &formats)
@@ -54,8 +23,9 @@ QString describeFormats(const QList<VeskTextFormat> &formats)
         if (run.offset != 0 || run.length != 0)
             described = QStringLiteral("at %1+%2, ").arg(run.offset).arg(run.length);
         described += QStringLiteral("size ") + QString::number(run.fontSize) +
-                     QStringLiteral(", ") + oneLine(run.fontFamily) + QStringLiteral(", ") +
-                     oneLine(run.color) + QStringLiteral(", flags ") + QString::number(run.flags);
+                     QStringLiteral(", ") + shownOnOneLine(run.fontFamily) + QStringLiteral(", ") +
+                     shownOnOneLine(run.color) + QStringLiteral(", flags ") +
+                     QString::number(run.flags);
         runs << described;
     }
     return runs.join(QStringLiteral("; "));
@@ -109,14 +79,16 @@ void CallOutput::writeText(const QString &protocolId, const VeskProtocolCall &ca
                    QStringLiteral(": %1/%2 ").arg(protocolId, accountId(call));
     if (call.kind == VeskProtocolCall::Kind::ConferenceMessage) {
         line += QStringLiteral("writes to %1: %2  (%3)")
-                    .arg(oneLine(call.roomId), oneLine(call.text), describeFormats(call.formats));
+                    .arg(shownOnOneLine(call.roomId), shownOnOneLine(call.text),
+                         describeFormats(call.formats));
     } else if (kick) {
-        line += QStringLiteral("kicks %1 from %2").arg(oneLine(kick->nick), oneLine(kick->room));
+        line += QStringLiteral("kicks %1 from %2")
+                    .arg(shownOnOneLine(kick->nick), shownOnOneLine(kick->room));
         if (kick->seconds != QLatin1String("0"))
-            line += QStringLiteral(", banned for %1 s").arg(oneLine(kick->seconds));
-        line += QStringLiteral(": ") + oneLine(kick->reason);
+            line += QStringLiteral(", banned for %1 s").arg(shownOnOneLine(kick->seconds));
+        line += QStringLiteral(": ") + shownOnOneLine(kick->reason);
     } else {
-        line += QStringLiteral("sends XML: ") + oneLine(call.xml);
+        line += QStringLiteral("sends XML: ") + shownOnOneLine(call.xml);
     }
     m_buffer.append(line.toUtf8());
 }

@@ -227,7 +227,16 @@ int connectCommand(const QStringList &arguments)
     const QCommandLineOption output(QStringLiteral("output"),
                                     QStringLiteral("text (the default) or jsonl."),
                                     QStringLiteral("FORMAT"), QStringLiteral("text"));
-    for (const QCommandLineOption &option : {account, settings, state, output})
+    const QCommandLineOption explain(QStringLiteral("explain"),
+                                     QStringLiteral("Each event as it arrives, with the "
+                                                    "plug-in's log lines it produced and the "
+                                                    "calls it caused, each named with its "
+                                                    "rule."));
+    const QCommandLineOption summary(QStringLiteral("summary"),
+                                     QStringLiteral("When the bot ends, the warnings, kicks "
+                                                    "and bans per rule and per nick, and how "
+                                                    "each nick's messages fared at the gates."));
+    for (const QCommandLineOption &option : {account, settings, state, output, explain, summary})
         commandLine.parser().addOption(option);
     const int parsed = commandLine.parse(arguments, 0);
     if (parsed >= 0)
@@ -239,6 +248,8 @@ int connectCommand(const QStringList &arguments)
     options.accountPath = commandLine.parser().value(account);
     options.settingsPath = commandLine.parser().value(settings);
     options.statePath = commandLine.parser().value(state);
+    options.explain = commandLine.parser().isSet(explain);
+    options.summary = commandLine.parser().isSet(summary);
     if (options.accountPath.isEmpty())
         return usageError(command, QStringLiteral("--account FILE is required"));
     if (commandLine.parser().isSet(settings) && options.settingsPath.isEmpty())

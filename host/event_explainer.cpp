@@ -105,5 +105,6 @@ EventDescription endOfRun()
 {
     EventDescription end;
     end.type = QStringLiteral("end");
+    end.counted = false;
     return end;
 }

@@ -21,10 +21,10 @@ QString where(const EventDescription &event)
 QString heading(const EventDescription &event)
 {
     const QString &type = event.type;
-    if (type == QLatin1String("end"))
-        return QStringLiteral("after the last event");
     QString what;
-    if (type == QLatin1String("message")) {
+    if (type == QLatin1String("end")) {
+        what = QStringLiteral("after the last event");
+    } else if (type == QLatin1String("message")) {
         what = QStringLiteral("message from %1 in %2: %3")
                    .arg(shownOnOneLine(event.nick), shownOnOneLine(event.room),
                         shownOnOneLine(event.text));
@@ -109,28 +109,6 @@ void appendEventMembers(QByteArray &out, const EventDescription &event)
 }
 
 } // namespace
-
-QString shownOnOneLine(const QString &text)
-{
-    QString shown;
-    shown.reserve(text.size());
-    for (const QChar c : text) {
-        const ushort code = c.unicode();
-        if (c == QLatin1Char('\\'))
-            shown += QLatin1String("\\\\");
-        else if (c == QLatin1Char('\n'))
-            shown += QLatin1String("\\n");
-        else if (c == QLatin1Char('\r'))
-            shown += QLatin1String("\\r");
-        else if (c == QLatin1Char('\t'))
-            shown += QLatin1String("\\t");
-        else if (code < 0x20 || (code >= 0x7f && code < 0xa0))
-            shown += QStringLiteral("\\x%1").arg(code, 2, 16, QLatin1Char('0'));
-        else
-            shown += c;
-    }
-    return shown;
-}
 
 QList<QByteArray> splitLogEntries(const QByteArray &bytes)
 {

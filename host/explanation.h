@@ -9,6 +9,7 @@
 
 #include "host/call_output.h"
 #include "host/notice_rules.h"
+#include "host/one_line.h"
 
 #include <QByteArray>
 #include <QList>
@@ -33,6 +34,9 @@ struct EventDescription {
     QStringList settingKeys; // "settings": the keys changed
     QString source;          // "signal"
     QString signal;
+    // False for a step of the host's own rather than an event of the rooms (what it does
+    // after the last event, a live host's start-up): not counted among the events.
+    bool counted = true;
 };
 
 struct ExplainedAction {
@@ -45,10 +49,6 @@ struct EventExplanation {
     QList<QByteArray> log;
     QList<ExplainedAction> actions;
 };
-
-// `text` on one line for a person: backslashes and control characters (C0, DEL and C1)
-// as escapes ("\\", "\n", "\x85"), so that every character can be told from its escape.
-QString shownOnOneLine(const QString &text);
 
 // `bytes` split after each line feed; a last piece without one is kept as it is.
 QList<QByteArray> splitLogEntries(const QByteArray &bytes);

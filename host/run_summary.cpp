@@ -170,7 +170,7 @@ RunSummary::RunSummary()
 void RunSummary::add(const EventExplanation &explanation)
 {
     const EventDescription &event = explanation.event;
-    if (event.type != QLatin1String("end"))
+    if (event.counted)
         ++m_events;
     const bool message = isMessageEvent(event);
     if (message) {

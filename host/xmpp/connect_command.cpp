@@ -1,6 +1,7 @@
 #include "host/xmpp/connect_command.h"
 
 #include "host/console.h"
+#include "host/event_explainer.h"
 #include "host/exit_status.h"
 #include "host/input_file.h"
 #include "host/plugin_library.h"
@@ -16,11 +17,24 @@
 #include <QDir>
 #include <QEventLoop>
 
+#include <memory>
+
 namespace {
 
 constexpr int maxSettingsFileBytes = 1024 * 1024;
 
 void report(const QString &message) { console().report(message); }
+
+// The bot's start-up (the plug-in starting, its protocol announced) or its end
+// (app_quitting and the unloading): the host's own steps, shown with their time.
+EventDescription hostStep(const QString &type)
+{
+    EventDescription step;
+    step.type = type;
+    step.time = currentTimeText();
+    step.counted = false;
+    return step;
+}
 
 } // namespace
 
@@ -65,9 +79,28 @@ int connectToRooms(const ConnectOptions &options)
     int status = ExitStatus::Success;
     {
         LiveOutput output(options.format, console(), account.nick);
+        std::unique_ptr<EventExplainer> explainer;
+        if (options.explain || options.summary)
+            explainer = std::make_unique<EventExplainer>(plugin, output.calls(), options.explain);
+        // An explanation is printed once its event is done, and at once.
+        const auto beginEvent = [&explainer](const EventDescription &event) {
+            if (explainer)
+                explainer->beginEvent(event);
+        };
+        const auto endEvent = [&explainer] {
+            if (!explainer)
+                return;
+            explainer->endEvent();
+            console().flush();
+        };
         XmppBridge bridge(account, lifts, output);
         SettingsReload reload(plugin, options.settingsPath);
-        bridge.setBeforeEvent([&reload] { reload.check(); });
+        bridge.setEventHooks(
+            [&reload, &beginEvent](const EventDescription &event) {
+                reload.check();
+                beginEvent(event);
+            },
+            endEvent);
         TerminationSignals termination;
         QEventLoop loop;
         bool started = false;
@@ -75,12 +108,16 @@ int connectToRooms(const ConnectOptions &options)
         QObject::connect(&bridge, &XmppBridge::firstConnected, [&] {
             applySettingValues(plugin, settings);
             VeskHost::registerProtocol(&bridge.protocol());
+            beginEvent(hostStep(QStringLiteral("start")));
+            if (explainer)
+                explainer->pluginStarting();
             plugin.initPlugin();
             started = true;
             QList<VeskArg> loaded{VeskArg(),
                                   VeskArg(static_cast<VeskPlugin *>(&bridge.protocol()))};
             VeskHost::fire(QString::fromLatin1(VeskHost::coreSourceId),
                            QStringLiteral("protocol_loaded"), loaded);
+            endEvent();
         });
         QObject::connect(&bridge, &XmppBridge::startFailed, [&](const QString &reason) {
             report(QStringLiteral("vesk-host: ") + reason);
@@ -94,14 +131,23 @@ int connectToRooms(const ConnectOptions &options)
 
         bridge.stop();
         if (started) {
+            beginEvent(hostStep(QStringLiteral("end")));
             QList<VeskArg> none;
             VeskHost::fire(QString::fromLatin1(VeskHost::coreSourceId),
                            QStringLiteral("app_quitting"), none);
             plugin.unloadPlugin();
+            endEvent();
             VeskHost::unregisterProtocol(&bridge.protocol());
-            if (options.format == CallOutput::Format::Text)
+            const bool textOutput = options.format == CallOutput::Format::Text;
+            if (options.summary && !textOutput)
+                output.calls().writeBlock(explainer->summary().json());
+            if (textOutput) {
                 report(QStringLiteral("vesk-host: ") + output.summary(bridge.eventsDelivered()));
+                if (options.summary)
+                    report(QString::fromUtf8(explainer->summary().text()).chopped(1));
+            }
         }
+        explainer.reset();
     }
     library.unload();
     return status;

@@ -12,6 +12,8 @@ struct ConnectOptions {
     QString settingsPath; // empty: every field keeps its initial value
     QString statePath;    // empty: kestrix-state.json beside the account file
     CallOutput::Format format = CallOutput::Format::Text;
+    bool explain = false; // each event as it arrives, with its log lines and actions
+    bool summary = false; // the tables per rule and per nick when the bot ends
 };
 
 // Runs until SIGINT or SIGTERM (status 0) or a failed start-up: 1 plug-in refused, 2 a

@@ -21,6 +21,8 @@ public:
     void connection(const QString &state, const QString &room = QString());
 
     QString summary(int eventsDelivered) const { return m_calls.summary(eventsDelivered); }
+    // The plug-in's calls as they are printed (for an explanation to take them over).
+    CallOutput &calls() { return m_calls; }
 
 private:
     void writeLine(const QByteArray &line);

@@ -30,6 +30,25 @@ QString liftKey(const QString &room, const QString &jid) { return room + QLatin1
 
 QString seconds(int milliseconds) { return QString::number(milliseconds / 1000.0, 'g', 3); }
 
+// The rooms' events in the explanation's terms: a message, or a member joining or
+// changing status (leaving is status 0), stamped with when it arrived.
+EventDescription describeRoomEvent(const char *signal, const QList<VeskArg> &args)
+{
+    EventDescription event;
+    event.time = currentTimeText();
+    event.room = args.value(1).toString();
+    event.nick = args.value(2).toString();
+    if (qstrcmp(signal, "conference_message_received") == 0) {
+        event.type = QStringLiteral("message");
+        event.text = args.value(3).toString();
+    } else {
+        event.type = qstrcmp(signal, "conference_buddy_joined") == 0 ? QStringLiteral("join")
+                                                                     : QStringLiteral("status");
+        event.status = args.value(3).toInt();
+    }
+    return event;
+}
+
 } // namespace
 
 XmppBridge::XmppBridge(const XmppAccount &account, LiftState &lifts, LiveOutput &output,
@@ -541,9 +560,11 @@ bool XmppBridge::saveLifts()
 void XmppBridge::fire(const char *signal, QList<VeskArg> args)
 {
     if (m_beforeEvent)
-        m_beforeEvent();
+        m_beforeEvent(describeRoomEvent(signal, args));
     ++m_eventsDelivered;
     VeskHost::fire(m_protocol.getPluginId(), QLatin1String(signal), args);
+    if (m_afterEvent)
+        m_afterEvent();
 }
 
 void XmppBridge::note(const QString &message) const

@@ -4,6 +4,7 @@
 // with back-off when the connection is lost.
 #pragma once
 
+#include "host/explanation.h"
 #include "host/kick_stanza_reader.h"
 #include "host/xmpp/account_file.h"
 #include "host/xmpp/lift_state.h"
@@ -36,10 +37,14 @@ public:
     // The protocol the plug-in sees; its sends come back to this bridge.
     VeskSimProtocol &protocol() { return m_protocol; }
 
-    // Called before every event handed to the plug-in (to read a changed settings file).
-    void setBeforeEvent(std::function<void()> beforeEvent)
+    // Around every event handed to the plug-in: `before` right before the plug-in gets it
+    // (to read a changed settings file, to follow the event for an explanation), `after`
+    // once the plug-in has handled it.
+    void setEventHooks(std::function<void(const EventDescription &)> before,
+                       std::function<void()> after)
     {
-        m_beforeEvent = std::move(beforeEvent);
+        m_beforeEvent = std::move(before);
+        m_afterEvent = std::move(after);
     }
 
     // Connects; emits firstConnected() or startFailed(reason).
@@ -100,7 +105,8 @@ private:
     LiveOutput &m_output;
     VeskSimProtocol m_protocol;
     QXmppClient m_client;
-    std::function<void()> m_beforeEvent;
+    std::function<void(const EventDescription &)> m_beforeEvent;
+    std::function<void()> m_afterEvent;
     KickStanzaReader m_kickReader;
 
     bool m_everConnected = false;

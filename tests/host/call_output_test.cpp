@@ -5,6 +5,7 @@
 #include "tests/support/qt_printers.h"
 
 #include "host/call_output.h"
+#include "host/one_line.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -138,6 +139,23 @@ TEST_F(CallOutputTest, LoneSurrogateIsEscapedAndAPairIsWrittenAsUtf8)
             R"(line 0: sim/me writes to a\ud800b😀: t  (no format runs))",
             R"(line 0: sim/me sends XML: <p to="r"><x><i rs="w" ex="0" i="\udfff?" a="4"/></x></p>)",
         }));
+}
+
+// C1 controls (U+0080 to U+009F) have no glyph and DEL none either: a call line shows
+// them as escapes, as an explained event's heading and log lines do; letters stay.
+TEST_F(CallOutputTest, TextEscapesDelAndC1ControlsAndKeepsLetters)
+{
+    const QString text = QString("next") + QChar(0x85) + "line" + QChar(0x7f) + QChar(0x9f) + " " +
+                         QChar(0xa0) + QString::fromUtf8("é ż");
+    CallOutput output(CallOutput::Format::Text, m_console);
+    output.write("sim", message("lobby", text, {}));
+    output.write("sim",
+                 xml("<p to=\"r\"><x><i rs=\"" + text + "\" ex=\"0\" i=\"ola\" a=\"4\"/></x></p>"));
+    const QString shown = QString::fromUtf8("next\\x85line\\x7f\\x9f \u00a0é ż");
+    EXPECT_EQ(written(),
+              (QStringList{"line 0: sim/me writes to lobby: " + shown + "  (no format runs)",
+                           "line 0: sim/me kicks ola from r: " + shown}));
+    EXPECT_EQ(shownOnOneLine(text), shown);
 }
 
 TEST_F(CallOutputTest, TextShowsOneLinePerCallAndCountsThem)

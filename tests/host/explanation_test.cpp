@@ -139,6 +139,8 @@ TEST(ExplanationTest, EveryEventTypeHasItsHeadingAndMembers)
     live.time = "2026-12-22T07:00:00Z";
     EventDescription end;
     end.type = "end";
+    EventDescription liveEnd = end;
+    liveEnd.time = "2026-12-22T07:05:00.250Z";
 
     const struct {
         EventDescription event;
@@ -161,6 +163,8 @@ TEST(ExplanationTest, EveryEventTypeHasItsHeadingAndMembers)
         {live, "2026-12-22T07:00:00Z: message from ola in lobby: www.x.pl",
          R"({"time":"2026-12-22T07:00:00Z","event":"message","room":"lobby",)"},
         {end, "after the last event", R"({"event":"end",)"},
+        {liveEnd, "2026-12-22T07:05:00.250Z: after the last event",
+         R"({"time":"2026-12-22T07:05:00.250Z","event":"end",)"},
     };
     for (const auto &c : cases) {
         const EventExplanation explanation = explainEvent(c.event, {}, {}, texts);

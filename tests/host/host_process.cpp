@@ -102,13 +102,3 @@ QStringList HostTest::logLines() const
         return QStringList();
     return splitLogLines(file.readAll());
 }
-
-QStringList startupLogLines()
-{
-    return {
-        "Kestrix Plugin Loaded 0.0.13 - Logging Started \n",
-        "Vesk Plugin Manager instance \n",
-        "Protocol Siglnals Connected \n",
-        "VESK_PLUGIN_CORE Signals \n",
-    };
-}

@@ -2,6 +2,7 @@
 // collects what it leaves behind: exit status, standard output and error, the log file.
 #pragma once
 
+#include "harness/host_play.h"
 #include "tests/support/qt_printers.h"
 
 #include <QByteArray>
@@ -60,5 +61,4 @@ private:
     QProcessEnvironment m_environment = QProcessEnvironment::systemEnvironment();
 };
 
-// The log lines of a start-up with the protocols registered then.
-QStringList startupLogLines();
+using HostPlay::startupLogLines;

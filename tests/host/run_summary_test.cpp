@@ -4,6 +4,7 @@
 
 #include "tests/support/qt_printers.h"
 
+#include "host/event_explainer.h"
 #include "host/run_summary.h"
 
 #include <QJsonArray>
@@ -88,8 +89,9 @@ RunSummary sampleRun()
     summary.add(message("eve", {}));
     summary.add(message(
         "eve", {"CONF_MSG_RECVD signal \n", "message signal arguments incomplete - ignored \n"}));
+    // What the host does after the last event is no event of its own.
     EventExplanation end;
-    end.event.type = "end";
+    end.event = endOfRun();
     end.log = {"Kestrix Plugin 0.0.13 unloading - Logging Stopped. \n"};
     summary.add(end);
     return summary;

@@ -83,6 +83,9 @@ check "nothing missing as root: nothing run" 0 "" "" FAKE_UID=0 FAKE_MISSING=
 check "a user without sudo is told the command" 1 "" \
     "apt-get update && apt-get install --no-install-recommends llvm kestrix-extra" \
     FAKE_MISSING="llvm kestrix-extra" -- kestrix-extra
+check "the command for root also stops the XMPP server the prosody package starts" 1 "" \
+    "apt-get install --no-install-recommends llvm prosody && systemctl disable --now prosody" \
+    FAKE_MISSING="llvm prosody"
 check "root installs with apt-get" 0 \
     "apt-get update* (frontend noninteractive)
 apt-get install -y * --no-install-recommends llvm (frontend noninteractive)" \

@@ -5,7 +5,7 @@
 # does either before it installs or builds anything. A command line that is right gets
 # as far as the bootstrap, which in the copies made here only reports that it ran.
 set -uo pipefail
-unset BENCH_REPETITIONS BENCH_MESSAGES BENCH_FILTER
+unset BENCH_REPETITIONS BENCH_MESSAGES BENCH_KEYWORDS BENCH_FILTER
 scripts=$1
 sandbox=$(mktemp -d)
 trap 'rm -rf "$sandbox"' EXIT
@@ -73,6 +73,17 @@ expect 2 fuzz 000
 expect 2 fuzz 1m
 expect 2 fuzz -5
 expect 2 fuzz 5 10
+expect $bootstrap_ran fuzz --jobs 1
+expect $bootstrap_ran fuzz --jobs 01 5
+expect $bootstrap_ran fuzz 5 --jobs 1
+expect 2 fuzz --jobs
+expect 2 fuzz --jobs 0
+expect 2 fuzz --jobs two
+expect 2 fuzz --jobs -1
+expect 2 fuzz --jobs 1 5 10
+# No machine has the memory for the limits of this many workers.
+expect 2 fuzz --jobs 100000
+expect 2 fuzz --jobs 99999999999999999999
 
 expect $bootstrap_ran bench
 expect $bootstrap_ran bench --profile table.md
@@ -81,6 +92,9 @@ expect 2 bench one.md two.md
 expect 2 BENCH_REPETITIONS=many bench
 expect 2 BENCH_MESSAGES=0 bench
 expect 2 BENCH_MESSAGES=-1 bench
+expect 2 BENCH_KEYWORDS=2 bench
+expect 2 BENCH_KEYWORDS=many bench
+expect $bootstrap_ran BENCH_KEYWORDS=3 bench
 
 expect $bootstrap_ran demo
 expect 2 demo extra

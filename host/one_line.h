@@ -1,0 +1,11 @@
+// Text from the plug-in or from a room shown on one line of text output: every call line,
+// event heading and log line goes through this, so that a line feed or a control
+// character in a message can neither break the line nor pass for something else.
+#pragma once
+
+#include <QString>
+
+// Backslashes and control characters (C0, DEL and C1) as escapes ("\\", "\n", "\x85"), a
+// lone surrogate, which UTF-8 cannot carry, as "\udc00"; every character can be told from
+// its escape. Everything else is kept as it is.
+QString shownOnOneLine(const QString &text);
