@@ -1,10 +1,14 @@
 #include "guard/link_rules.h"
 
+#include "guard/case_blind_matcher.h"
 #include "guard/message_context.h"
 #include "guard/notices.h"
 #include "guard/sanctions.h"
 
 #include "services/diagnostic_log.h"
+
+#include <iterator>
+#include <vector>
 
 const QLatin1String LinkMarkers[4] = {
     QLatin1String("www."),
@@ -15,11 +19,14 @@ const QLatin1String LinkMarkers[4] = {
 
 bool ContainsLink(const QString &text)
 {
-    for (const QLatin1String &marker : LinkMarkers) {
-        if (text.contains(marker, Qt::CaseInsensitive))
-            return true;
-    }
-    return false;
+    // One pass for the four markers; the answer is that of text.contains(marker,
+    // Qt::CaseInsensitive) for each.
+    static const CaseBlindMatcher linkMatcher = [] {
+        const QString markers[] = {LinkMarkers[0], LinkMarkers[1], LinkMarkers[2], LinkMarkers[3]};
+        static_assert(std::size(markers) == std::size(LinkMarkers));
+        return CaseBlindMatcher(std::vector<QStringView>(std::begin(markers), std::end(markers)));
+    }();
+    return !linkMatcher.find(text).empty();
 }
 
 void CheckLinks(const MessageContext &context)

@@ -12,6 +12,9 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 std::vector<int> plainKeywordSearch(const QString &text, const QString &list)
@@ -30,7 +33,12 @@ void expectPlainAnswers(const QString &text, const QString &list)
     const TextFindings findings = findInText(text, list);
     EXPECT_EQ(findings.keywords, plainKeywordSearch(text, list))
         << text.toStdString() << " / " << list.toStdString();
-    EXPECT_EQ(findings.link, ContainsLink(text)) << text.toStdString();
+    const bool plainLink =
+        std::any_of(std::begin(LinkMarkers), std::end(LinkMarkers), [&text](QLatin1String marker) {
+            return text.contains(marker, Qt::CaseInsensitive);
+        });
+    EXPECT_EQ(findings.link, plainLink) << text.toStdString();
+    EXPECT_EQ(ContainsLink(text), plainLink) << text.toStdString();
     EXPECT_EQ(findings.systemMarker, text.contains(systemMarker(), Qt::CaseInsensitive))
         << text.toStdString();
 }
