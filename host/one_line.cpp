@@ -1,11 +1,28 @@
 #include "host/one_line.h"
 
+namespace {
+
+bool needsEscape(ushort code)
+{
+    return code < 0x20 || code == '\\' || (code >= 0x7f && code < 0xa0) ||
+           (code >= 0xd800 && code <= 0xdfff);
+}
+
+} // namespace
+
 QString shownOnOneLine(const QString &text)
 {
-    QString shown;
-    shown.reserve(text.size());
     const int size = text.size();
-    for (int index = 0; index < size; ++index) {
+    // Most texts need no escape: they are handed back as they are, shared.
+    int index = 0;
+    while (index < size && !needsEscape(text.at(index).unicode()))
+        ++index;
+    if (index == size)
+        return text;
+    QString shown;
+    shown.reserve(size + 8);
+    shown.append(text.constData(), index);
+    for (; index < size; ++index) {
         const QChar c = text.at(index);
         const ushort code = c.unicode();
         if (c.isHighSurrogate() && index + 1 < size && text.at(index + 1).isLowSurrogate()) {

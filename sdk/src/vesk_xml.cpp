@@ -18,6 +18,15 @@ bool takeLiteral(const QChar *&at, const QChar *end, QLatin1String expected)
     return true;
 }
 
+// Whether a value may hold `unit` as it stands, a quick answer that is never wrong the
+// other way: an XML character of the basic plane that is no surrogate, no blank other
+// than the space (a tab or a line end would be read as a space), and none of < & ".
+bool isPlainValueUnit(ushort unit)
+{
+    return unit >= 0x20 && unit != '<' && unit != '&' && unit != '"' &&
+           (unit < 0xd800 || unit > 0xdfff) && unit < 0xfffe;
+}
+
 // Reads an attribute value up to its closing quote (left unread) into `value`, resolving
 // the few references allowed (null: only checks it); false at anything else.
 bool takePlainValue(const QChar *&at, const QChar *end, QString *value)
@@ -49,13 +58,13 @@ bool takePlainValue(const QChar *&at, const QChar *end, QString *value)
                 return false;
             continue;
         }
-        // XML characters of the basic plane without surrogates, less what a value cannot
-        // hold as it stands; a tab or a line end would be read as a blank.
-        if (unit < 0x20 || unit == '<' || (unit >= 0xd800 && unit <= 0xdfff) || unit >= 0xfffe)
+        const QChar *run = at;
+        while (at != end && isPlainValueUnit(at->unicode()))
+            ++at;
+        if (at == run)
             return false;
         if (value != nullptr)
-            *value += *at;
-        ++at;
+            value->append(run, int(at - run));
     }
     return false;
 }

@@ -158,6 +158,28 @@ TEST_F(CallOutputTest, TextEscapesDelAndC1ControlsAndKeepsLetters)
     EXPECT_EQ(shownOnOneLine(text), shown);
 }
 
+// Whether the first escape stands first, in the middle, last or nowhere, the text
+// around it is kept whole.
+TEST(ShownOnOneLineTest, EscapesWhereverTheyStandAndKeepsTheRest)
+{
+    static const struct {
+        QString text;
+        QString shown;
+    } cases[] = {
+        {"", ""},
+        {"plain words", "plain words"},
+        {"\\start", "\\\\start"},
+        {"mid\ndle", "mid\\ndle"},
+        {"end\t", "end\\t"},
+        {QString("pair ") + QChar(0xd83d) + QChar(0xde00) + " kept",
+         QString("pair ") + QChar(0xd83d) + QChar(0xde00) + " kept"},
+        {QString("lone ") + QChar(0xdc00), "lone \\udc00"},
+        {QString("a") + QChar(0x7f) + "b\rc" + QChar(0x01), "a\\x7fb\\rc\\x01"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(shownOnOneLine(c.text), c.shown) << c.text.toStdString();
+}
+
 TEST_F(CallOutputTest, TextShowsOneLinePerCallAndCountsThem)
 {
     CallOutput output(CallOutput::Format::Text, m_console);
