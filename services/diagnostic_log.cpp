@@ -3,7 +3,9 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,37 +14,31 @@ namespace {
 const char logFileName[] = "krx_log.txt";
 
 // What the call from the host now running has logged, written out when the call ends.
-QByteArray &pending()
-{
-    // Its room is kept from call to call: a screened message logs some thirty lines.
-    static QByteArray bytes = [] {
-        QByteArray reserved;
-        reserved.reserve(4096);
-        return reserved;
-    }();
-    return bytes;
-}
+// Its room is kept from call to call: a screened message logs some thirty lines.
+std::string pendingBytes;
+
+// Whether logFile is open, known without a call into Qt for every line.
+bool logOpen = false;
 
 int openBatches = 0;
 
-void append(const char *bytes, int size)
+void append(const char *bytes, size_t size)
 {
-    if (!logFile.isOpen())
+    if (!logOpen)
         return;
     if (openBatches > 0)
-        pending().append(bytes, size);
+        pendingBytes.append(bytes, size);
     else
-        logFile.write(bytes, size);
+        logFile.write(bytes, qint64(size));
 }
 
 void writePending()
 {
-    QByteArray &bytes = pending();
-    if (bytes.isEmpty())
+    if (pendingBytes.empty())
         return;
-    if (logFile.isOpen())
-        logFile.write(bytes);
-    bytes.resize(0);
+    if (logOpen)
+        logFile.write(pendingBytes.data(), qint64(pendingBytes.size()));
+    pendingBytes.clear();
 }
 
 // Opens the log for writing only if it is a regular file or does not exist yet; -1
@@ -79,19 +75,24 @@ void openLog()
         return;
     // Unbuffered: what a handler call logged goes out in one write when the call ends.
     if (!logFile.open(fd, QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered,
-                      QFileDevice::AutoCloseHandle))
+                      QFileDevice::AutoCloseHandle)) {
         ::close(fd);
+        return;
+    }
+    logOpen = true;
+    pendingBytes.reserve(4096);
 }
 
 void closeLog()
 {
     writePending();
     logFile.close();
+    logOpen = false;
 }
 
-void writeLog(const char *text) { append(text, int(qstrlen(text))); }
+void writeLog(const char *text) { append(text, std::strlen(text)); }
 
-void writeLog(const QByteArray &bytes) { append(bytes.constData(), bytes.size()); }
+void writeLog(const QByteArray &bytes) { append(bytes.constData(), size_t(bytes.size())); }
 
 LogBatch::LogBatch() { ++openBatches; }
 
