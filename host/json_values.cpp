@@ -86,7 +86,7 @@ bool findDuplicateMember(const element &value, std::string_view *name)
 } // namespace
 
 bool parseJson(simdjson::dom::parser &parser, const QByteArray &bytes, element *document,
-               QString *error, QLatin1String placeWord)
+               QString *error, QLatin1String placeWord, MemberNames memberNames)
 {
     static const char byteOrderMark[] = "\xef\xbb\xbf";
     const int skipped = bytes.startsWith(byteOrderMark) ? 3 : 0;
@@ -106,7 +106,7 @@ bool parseJson(simdjson::dom::parser &parser, const QByteArray &bytes, element *
         return false;
     }
     std::string_view duplicate;
-    if (findDuplicateMember(*document, &duplicate)) {
+    if (memberNames == MemberNames::Check && findDuplicateMember(*document, &duplicate)) {
         *error = QStringLiteral("member ") + quotedJson(jsonText(duplicate)) +
                  QStringLiteral(" stands twice in one object");
         return false;

@@ -15,9 +15,12 @@
 // parser's next parse. False with `error` saying what is wrong ("invalid JSON at column
 // 16: unterminated string", "member \"size\" stands twice in one object"); `placeWord`
 // names a position in the message ("column" for a line, "byte" for a file). A byte-order
-// mark at the start is passed over.
+// mark at the start is passed over. Bytes that an earlier parse has already accepted
+// may skip the search for a member that stands twice.
+enum class MemberNames { Check, CheckedBefore };
 bool parseJson(simdjson::dom::parser &parser, const QByteArray &bytes,
-               simdjson::dom::element *document, QString *error, QLatin1String placeWord);
+               simdjson::dom::element *document, QString *error, QLatin1String placeWord,
+               MemberNames memberNames = MemberNames::Check);
 
 // The text of a JSON string or member name as the parser holds it (UTF-8), every
 // character kept: a leading U+FEFF too, which QString::fromUtf8 would drop.

@@ -140,6 +140,8 @@ int runTranscript(const RunOptions &options)
         TranscriptStream stream(fromStdin ? static_cast<QIODevice &>(input) : copy,
                                 fromStdin ? QStringLiteral("<stdin>") : options.transcriptPath,
                                 fields, beforeWaiting);
+        if (!fromStdin)
+            stream.readChecked();
         if (!readAll(stream, &replay, explainer.get()))
             status = ExitStatus::BadInput;
         else if (console().outputFailed())

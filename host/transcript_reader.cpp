@@ -208,7 +208,7 @@ private:
     QVarLengthArray<QPair<std::string_view, element>, 8> m_members;
 };
 
-bool readFormatRuns(const simdjson::dom::array &runs, const QString &where,
+bool readFormatRuns(const simdjson::dom::array &runs, const QString &where, bool checked,
                     QList<VeskTextFormat> *formats, QString *error)
 {
     formats->clear();
@@ -224,7 +224,7 @@ bool readFormatRuns(const simdjson::dom::array &runs, const QString &where,
         }
         const Members members(value.get_object().value_unsafe());
         const auto describe = [&] { return QStringLiteral("format run ") + what(); };
-        if (!members.check(formatRunMembers, describe, error))
+        if (!checked && !members.check(formatRunMembers, describe, error))
             return false;
         const VeskTextFormat defaults = defaultFormatRun();
         VeskTextFormat run;
@@ -280,7 +280,8 @@ TranscriptReader::Outcome TranscriptReader::readLine(const QByteArray &line, Tra
         return Outcome::Blank;
 
     element document;
-    if (!parseJson(m_parser, line, &document, error, QLatin1String("column")))
+    if (!parseJson(m_parser, line, &document, error, QLatin1String("column"),
+                   m_readChecked ? MemberNames::CheckedBefore : MemberNames::Check))
         return Outcome::Error;
     if (!document.is_object()) {
         *error =
@@ -320,7 +321,7 @@ bool TranscriptReader::readEvent(const simdjson::dom::object &object, Transcript
     const auto describe = [&] {
         return QStringLiteral("a ") + quoted(jsonText(type)) + QStringLiteral(" event");
     };
-    if (!members.check(shape->members, describe, error, QLatin1String("type")))
+    if (!m_readChecked && !members.check(shape->members, describe, error, QLatin1String("type")))
         return false;
 
     // The host starts the plug-in right before the first event that needs it running,
@@ -395,7 +396,7 @@ bool TranscriptReader::readEvent(const simdjson::dom::object &object, Transcript
         }
         if (hasFormats) {
             if (!readFormatRuns(members.value("formats")->get_array().value_unsafe(),
-                                QStringLiteral("formats"), &event->formats, error))
+                                QStringLiteral("formats"), m_readChecked, &event->formats, error))
                 return false;
         } else if (!m_checkOnly) {
             VeskTextFormat run = defaultFormatRun();
@@ -462,7 +463,7 @@ bool TranscriptReader::readSignalArgument(const element &value, int index, Signa
             }
             argument->kind = SignalArgument::Kind::Formats;
             if (!readFormatRuns(held.get_array().value_unsafe(), where + QStringLiteral(".formats"),
-                                &argument->formats, error))
+                                m_readChecked, &argument->formats, error))
                 return false;
         } else {
             *error = where + QStringLiteral(": unknown argument kind ") + quoted(key) +

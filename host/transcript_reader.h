@@ -33,6 +33,10 @@ public:
     // From now on the events read carry only their type and line: every line is still
     // checked as before, but the texts that only a replay uses are not made.
     void checkOnly() { m_checkOnly = true; }
+    // From now on the lines read are ones that a reader has already checked, in the same
+    // order from the first line: the events are read from them as before, but what
+    // could only be wrong with an unchecked line is not looked for again.
+    void readChecked() { m_readChecked = true; }
 
 private:
     bool readEvent(const simdjson::dom::object &object, TranscriptEvent *event, QString *error);
@@ -48,5 +52,6 @@ private:
     QSet<QString> m_protocols;
     bool m_started = false;
     bool m_checkOnly = false;
+    bool m_readChecked = false;
     qint64 m_lineNumber = 0;
 };

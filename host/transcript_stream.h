@@ -28,6 +28,8 @@ public:
     void copyLinesTo(QIODevice *copy) { m_copy = copy; }
     // As TranscriptReader::checkOnly.
     void checkOnly() { m_reader.checkOnly(); }
+    // As TranscriptReader::readChecked: for the copy that an earlier stream kept.
+    void readChecked() { m_reader.readChecked(); }
 
 private:
     QString m_name;

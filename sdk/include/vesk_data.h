@@ -5,10 +5,10 @@
 #pragma once
 
 #include <QList>
+#include <QSharedData>
+#include <QSharedDataPointer>
 #include <QString>
 #include <QStringList>
-
-#include <memory>
 
 // One run of formatting in a room message. The six fields stand in the order the
 // messenger's binary layout has them.
@@ -41,18 +41,17 @@ public:
                               const QStringList &itemTexts, const QString &selectedId,
                               const QString &hint);
 
-    QString getText() const { return m_text; }
-    bool isChecked() const { return m_checked; }
-    int getIntValue() const { return m_intValue; }
-    QString getSelectedId() const { return m_selectedId; }
+    QString getText() const { return d ? d->text : QString(); }
+    bool isChecked() const { return d && d->checked; }
+    int getIntValue() const { return d ? d->intValue : 0; }
+    QString getSelectedId() const { return d ? d->selectedId : QString(); }
 
 private:
     friend class VeskHostFields;
 
     enum class Kind { None, TextEdit, CheckBox, SpinBox, ComboBox };
 
-    // What the field is, fixed when it is made, shared by every copy: a plug-in copies
-    // a field for every settings read, and only the value below is its own.
+    // What the field is, fixed when it is made.
     struct Description {
         Kind kind = Kind::None;
         QString label;
@@ -66,13 +65,20 @@ private:
         QStringList itemTexts;
     };
 
+    // The description and the value, shared by every copy until the host sets a value:
+    // a plug-in copies a field for every settings read, and a copy is one reference.
+    struct Data : QSharedData {
+        Description description;
+        QString text;
+        bool checked = false;
+        int intValue = 0;
+        QString selectedId;
+    };
+
     static VeskField described(Description description);
     const Description &description() const;
+    // The field's own data, made or unshared first, for the host to set a value in.
+    Data &ownData();
 
-    std::shared_ptr<const Description> m_description;
-
-    QString m_text;
-    bool m_checked = false;
-    int m_intValue = 0;
-    QString m_selectedId;
+    QSharedDataPointer<Data> d;
 };

@@ -114,11 +114,12 @@ private:
     // settings by key for every message.
     QHash<QString, int> m_fieldIndex;
     // The keys asked for lately, by the address of their text: a plug-in asks with the
-    // same key strings again and again, found here without hashing them. A slot
-    // answers only a key whose text equals the copy it keeps.
+    // same key strings again and again, found here without hashing or comparing them. A
+    // slot keeps a reference to the key's text, so that text is neither freed nor
+    // changed while the slot holds it: a key that shares it has the same text.
     struct RecentKey {
-        const QChar *address = nullptr;
-        QString text;
+        bool filled = false;
+        QString key;
         int position = -1;
     };
     int fieldPosition(const QString &key) const;

@@ -10,14 +10,21 @@ bool operator==(const VeskTextFormat &a, const VeskTextFormat &b)
 VeskField VeskField::described(Description description)
 {
     VeskField field;
-    field.m_description = std::make_shared<const Description>(std::move(description));
+    field.ownData().description = std::move(description);
     return field;
 }
 
 const VeskField::Description &VeskField::description() const
 {
     static const Description none;
-    return m_description ? *m_description : none;
+    return d ? d->description : none;
+}
+
+VeskField::Data &VeskField::ownData()
+{
+    if (!d)
+        d = new Data;
+    return *d;
 }
 
 VeskField VeskField::textEdit(const QString &label, const QString &key, const QString &initialText,
@@ -29,7 +36,7 @@ VeskField VeskField::textEdit(const QString &label, const QString &key, const QS
     description.key = key;
     description.hint = hint;
     VeskField field = described(std::move(description));
-    field.m_text = initialText;
+    field.ownData().text = initialText;
     return field;
 }
 
@@ -43,7 +50,7 @@ VeskField VeskField::checkBox(const QString &label, const QString &key, bool che
     description.hint = hint;
     description.stateTexts = stateTexts;
     VeskField field = described(std::move(description));
-    field.m_checked = checked;
+    field.ownData().checked = checked;
     return field;
 }
 
@@ -59,7 +66,7 @@ VeskField VeskField::spinBox(const QString &label, const QString &key, int maxim
     description.hint = prefix;
     description.suffix = suffix;
     VeskField field = described(std::move(description));
-    field.m_intValue = initialValue;
+    field.ownData().intValue = initialValue;
     return field;
 }
 
@@ -75,7 +82,7 @@ VeskField VeskField::comboBox(const QString &label, const QString &key, const QS
     description.itemTexts = itemTexts;
     description.hint = hint;
     VeskField field = described(std::move(description));
-    field.m_selectedId = selectedId;
+    field.ownData().selectedId = selectedId;
     return field;
 }
 
@@ -123,7 +130,13 @@ QStringList VeskHostFields::itemTexts(const VeskField &field)
     return field.description().itemTexts;
 }
 
-void VeskHostFields::setText(VeskField &field, const QString &text) { field.m_text = text; }
-void VeskHostFields::setChecked(VeskField &field, bool checked) { field.m_checked = checked; }
-void VeskHostFields::setIntValue(VeskField &field, int value) { field.m_intValue = value; }
-void VeskHostFields::setSelectedId(VeskField &field, const QString &id) { field.m_selectedId = id; }
+void VeskHostFields::setText(VeskField &field, const QString &text) { field.ownData().text = text; }
+void VeskHostFields::setChecked(VeskField &field, bool checked)
+{
+    field.ownData().checked = checked;
+}
+void VeskHostFields::setIntValue(VeskField &field, int value) { field.ownData().intValue = value; }
+void VeskHostFields::setSelectedId(VeskField &field, const QString &id)
+{
+    field.ownData().selectedId = id;
+}

@@ -2,7 +2,6 @@
 #include "vesk_host.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 
 namespace {
@@ -151,15 +150,17 @@ QString VeskPlugin::getPluginId() const { return m_pluginId; }
 
 int VeskPlugin::fieldPosition(const QString &key) const
 {
+    // A string made with QString::fromRawData shows characters its owner may rewrite:
+    // such a key is looked up by its text every time.
+    const bool keyHoldsItsText =
+        const_cast<QString &>(key).data_ptr()->offset == qptrdiff(sizeof(QStringData));
     RecentKey &recent = m_recentKeys[(quintptr(key.constData()) >> 4) % std::size(m_recentKeys)];
-    if (recent.address == key.constData() && recent.text.size() == key.size() &&
-        std::memcmp(recent.text.constData(), key.constData(), size_t(key.size()) * sizeof(QChar)) ==
-            0)
+    if (keyHoldsItsText && recent.filled && recent.key.isSharedWith(key))
         return recent.position;
     const auto found = m_fieldIndex.constFind(key);
     const int position = found == m_fieldIndex.cend() ? -1 : *found;
-    // A copy of its own, never shared: the slot must compare against the text as it was.
-    recent = RecentKey{key.constData(), QString(key.constData(), key.size()), position};
+    if (keyHoldsItsText)
+        recent = RecentKey{true, key, position};
     return position;
 }
 

@@ -33,12 +33,16 @@ struct Read {
     }
 };
 
-Read read(const QByteArray &bytes)
+enum class Lines { Unchecked, CheckedBefore };
+
+Read read(const QByteArray &bytes, Lines lines = Lines::Unchecked)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     TranscriptStream stream(buffer, "t", settingsPage());
+    if (lines == Lines::CheckedBefore)
+        stream.readChecked();
     Read result;
     TranscriptEvent event;
     TranscriptStream::Outcome outcome;
@@ -187,6 +191,80 @@ TEST(TranscriptReaderTest, TextsKeepEveryCharacter)
     EXPECT_EQ(result.events.at(0).room, QString(QChar(0xfeff)) + "cafe");
     EXPECT_EQ(result.events.at(0).nick, QString("o") + QChar(0) + "la");
     EXPECT_EQ(result.events.at(0).text, QString("a") + QChar(0xe9) + QChar(0xd83d) + QChar(0xde00));
+}
+
+// Every member of an event, one per line, for comparing two readings.
+QString dump(const TranscriptEvent &event)
+{
+    QStringList parts{QString::number(int(event.type)),
+                      QString::number(event.line),
+                      event.protocol,
+                      event.uid,
+                      event.room,
+                      event.nick,
+                      event.text,
+                      event.time,
+                      event.memberId,
+                      QString::number(event.status),
+                      event.source,
+                      event.signal};
+    const auto addRuns = [&](const QList<VeskTextFormat> &runs) {
+        for (const VeskTextFormat &run : runs)
+            parts << QString("run %1 %2 %3 %4 %5 %6")
+                         .arg(run.offset)
+                         .arg(run.length)
+                         .arg(run.color)
+                         .arg(run.fontSize)
+                         .arg(run.fontFamily)
+                         .arg(run.flags);
+    };
+    addRuns(event.formats);
+    for (const SettingValue &value : event.settings)
+        parts << QString("setting %1 %2 %3 %4 %5")
+                     .arg(value.key)
+                     .arg(int(value.kind))
+                     .arg(value.text)
+                     .arg(value.checked)
+                     .arg(value.number);
+    for (const SignalArgument &argument : event.arguments) {
+        parts << QString("argument %1 %2 %3")
+                     .arg(int(argument.kind))
+                     .arg(argument.text)
+                     .arg(argument.integer);
+        addRuns(argument.formats);
+    }
+    return parts.join('\n');
+}
+
+// The replay reads the copy that the check kept with what only an unchecked line can
+// get wrong left out: every event must come out of it exactly as from the first reading.
+TEST(TranscriptReaderTest, CheckedLinesAreReadAsTheFirstReadingReadThem)
+{
+    const QByteArray transcript =
+        R"({"type":"protocol","id":"jab","uid":"me@x"}
+{"uid":"you","type":"protocol","id":"sim"}
+
+{"type":"settings","values":{"rooms":"lobby","size":12}}
+{"type":"message","room":"l","nick":"o","text":"t"}
+)"
+        "\xef\xbb\xbf"
+        R"({"type":"message","protocol":"sim","time":"9:00","size":20,"room":"\ufeffl","nick":"o\u0000","text":"a\ud83d\ude00"}
+{"type":"message","room":"l","nick":"o","text":"t","formats":[{"offset":2,"color":"red"},{"flags":1,"family":"Sans","size":9,"length":4}]}
+{"type":"join","room":"l","nick":"ola","status":2,"id":"ola@x","protocol":"jab"}
+{"type":"join","room":"l","nick":"ela","status":0}
+{"type":"status","room":"l","nick":"ola","status":1}
+{"type":"signal","source":"s","name":"n","args":[null,"x",7,{"account":"jab"},{"plugin":"sim"},{"formats":[{"size":3}]}]}
+{"type":"quit"}
+{"type":"unload"}
+{"type":"start"})";
+    const Read first = read(transcript);
+    ASSERT_EQ(first.error, "");
+    ASSERT_EQ(first.events.size(), 13);
+    const Read again = read(transcript, Lines::CheckedBefore);
+    EXPECT_EQ(again.error, "");
+    ASSERT_EQ(again.events.size(), first.events.size());
+    for (int i = 0; i < first.events.size(); ++i)
+        EXPECT_EQ(dump(again.events.at(i)), dump(first.events.at(i))) << "event " << i;
 }
 
 } // namespace

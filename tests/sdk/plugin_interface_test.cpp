@@ -143,6 +143,14 @@ TEST_F(PluginInterfaceTest, PrefIsFoundByTheKeyTextWhereverItLives)
     buffer[0] = 't';
     EXPECT_EQ(a.getPluginPref(key).getText(), "initial");
 
+    // A key of its own text, changed in place between reads.
+    QString own = QString("te") + "xt";
+    EXPECT_EQ(a.getPluginPref(own).getText(), "initial");
+    own[0] = 'n';
+    EXPECT_EQ(VeskHostFields::kind(a.getPluginPref(own)), VeskHostFields::Kind::None);
+    own[0] = 't';
+    EXPECT_EQ(a.getPluginPref(own).getText(), "initial");
+
     // Asked for before it exists, then registered: found from then on.
     const QString later = QStringLiteral("later");
     EXPECT_EQ(a.getPluginPref(later).getText(), QString());
