@@ -2,43 +2,56 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 const char logFileName[] = "krx_log.txt";
 
+// Where the pending pointers stand while there is no room.
+char noRoom[1];
+
 // What the call from the host now running has logged, written out when the call ends.
 // Its room is kept from call to call: a screened message logs some thirty lines.
-std::string pendingBytes;
+std::vector<char> pendingBuffer;
+char *pendingBegin = noRoom;
 
 // Whether logFile is open, known without a call into Qt for every line.
 bool logOpen = false;
 
 int openBatches = 0;
 
-void append(const char *bytes, size_t size)
+// Gives the pending bytes their room while a batch is open on an open log, and none
+// otherwise; what is pending stays.
+void placePending()
 {
-    if (!logOpen)
-        return;
-    if (openBatches > 0)
-        pendingBytes.append(bytes, size);
-    else
-        logFile.write(bytes, qint64(size));
+    using namespace diagnosticLog;
+    const size_t used = size_t(pendingEnd - pendingBegin);
+    if (logOpen && openBatches > 0) {
+        if (pendingBuffer.empty())
+            pendingBuffer.resize(4096);
+        pendingBegin = pendingBuffer.data();
+        pendingEnd = pendingBegin + used;
+        pendingLimit = pendingBegin + pendingBuffer.size();
+    } else {
+        pendingBegin = pendingEnd = pendingLimit = noRoom;
+    }
 }
 
 void writePending()
 {
-    if (pendingBytes.empty())
+    using namespace diagnosticLog;
+    if (pendingEnd == pendingBegin)
         return;
     if (logOpen)
-        logFile.write(pendingBytes.data(), qint64(pendingBytes.size()));
-    pendingBytes.clear();
+        logFile.write(pendingBegin, qint64(pendingEnd - pendingBegin));
+    pendingEnd = pendingBegin;
 }
 
 // Opens the log for writing only if it is a regular file or does not exist yet; -1
@@ -65,6 +78,28 @@ int openRegularFile()
 
 } // namespace
 
+namespace diagnosticLog {
+
+char *pendingEnd = noRoom;
+char *pendingLimit = noRoom;
+
+void appendSlowly(const char *bytes, size_t size)
+{
+    if (!logOpen)
+        return;
+    if (openBatches == 0) {
+        logFile.write(bytes, qint64(size));
+        return;
+    }
+    const size_t used = size_t(pendingEnd - pendingBegin);
+    pendingBuffer.resize(std::max(2 * pendingBuffer.size(), used + size));
+    placePending();
+    std::memcpy(pendingEnd, bytes, size);
+    pendingEnd += size;
+}
+
+} // namespace diagnosticLog
+
 void openLog()
 {
     // Closing first keeps a second start-up from renaming an open file.
@@ -80,7 +115,7 @@ void openLog()
         return;
     }
     logOpen = true;
-    pendingBytes.reserve(4096);
+    placePending();
 }
 
 void closeLog()
@@ -88,16 +123,19 @@ void closeLog()
     writePending();
     logFile.close();
     logOpen = false;
+    placePending();
 }
 
-void writeLog(const char *text) { append(text, std::strlen(text)); }
-
-void writeLog(const QByteArray &bytes) { append(bytes.constData(), size_t(bytes.size())); }
-
-LogBatch::LogBatch() { ++openBatches; }
+LogBatch::LogBatch()
+{
+    ++openBatches;
+    placePending();
+}
 
 LogBatch::~LogBatch()
 {
-    if (--openBatches == 0)
+    if (--openBatches == 0) {
         writePending();
+        placePending();
+    }
 }

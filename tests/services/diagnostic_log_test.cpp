@@ -216,6 +216,44 @@ TEST_F(DiagnosticLogTest, EachCallFromTheHostReachesTheFileInOneWriteAsItReturns
     }
 }
 
+TEST_F(DiagnosticLogTest, BatchOfAnySizeIsWrittenWholeInOneWrite)
+{
+    openLog();
+    ASSERT_TRUE(logFile.isOpen());
+    QByteArray expected;
+    for (const int lineCount : {1, 3000, 2}) {
+        const long before = writeCalls();
+        {
+            LogBatch batch;
+            for (int i = 0; i < lineCount; ++i) {
+                const QByteArray line =
+                    "line " + QByteArray::number(i) + ' ' + QByteArray(i % 97, 'x') + " \n";
+                writeLog(line);
+                expected += line;
+            }
+            // A nested batch waits for the outer one.
+            LogBatch inner;
+            writeLog("inner \n");
+            expected += "inner \n";
+        }
+        EXPECT_EQ(writeCalls() - before, 1) << lineCount << " lines";
+        EXPECT_EQ(fileOnDisk(), expected) << lineCount << " lines";
+    }
+    // Outside a batch a line goes at once; with the log closed it goes nowhere.
+    const long before = writeCalls();
+    writeLog("alone \n");
+    EXPECT_EQ(writeCalls() - before, 1);
+    EXPECT_EQ(fileOnDisk(), expected + "alone \n");
+    closeLog();
+    {
+        LogBatch batch;
+        writeLog("dropped \n");
+    }
+    writeLog("dropped \n");
+    EXPECT_EQ(writeCalls() - before, 1);
+    EXPECT_EQ(fileOnDisk(), expected + "alone \n");
+}
+
 } // namespace
 
 // This test program's own write(), which Qt (and so the plug-in's log) reaches before
