@@ -113,17 +113,21 @@ private:
     // Key to the position of the first field registered under it: plug-ins read their
     // settings by key for every message.
     QHash<QString, int> m_fieldIndex;
-    // The keys asked for lately, by the address of their text: a plug-in asks with the
-    // same key strings again and again, found here without hashing or comparing them. A
-    // slot keeps a reference to the key's text, so that text is neither freed nor
-    // changed while the slot holds it: a key that shares it has the same text.
+    // The keys asked for lately, found by the text they share: a plug-in asks with the
+    // same key strings again and again, found here without hashing or comparing their
+    // texts. A slot keeps a reference to the key's text, so that text is neither freed
+    // nor changed while the slot holds it: a key that shares it has the same text. Open
+    // addressing by the address of the text, at most half full, emptied when it is.
     struct RecentKey {
         bool filled = false;
         QString key;
         int position = -1;
     };
     int fieldPosition(const QString &key) const;
-    mutable RecentKey m_recentKeys[64];
+    void forgetRecentKeys() const;
+    static constexpr size_t recentKeySlots = 64; // a power of two
+    mutable RecentKey m_recentKeys[recentKeySlots];
+    mutable int m_recentKeyCount = 0;
 };
 
 class VeskProtocol : public VeskPlugin {

@@ -150,18 +150,40 @@ QString VeskPlugin::getPluginId() const { return m_pluginId; }
 
 int VeskPlugin::fieldPosition(const QString &key) const
 {
+    const QStringData *text = const_cast<QString &>(key).data_ptr();
+    const auto lookUp = [&] {
+        const auto found = m_fieldIndex.constFind(key);
+        return found == m_fieldIndex.cend() ? -1 : *found;
+    };
     // A string made with QString::fromRawData shows characters its owner may rewrite:
     // such a key is looked up by its text every time.
-    const bool keyHoldsItsText =
-        const_cast<QString &>(key).data_ptr()->offset == qptrdiff(sizeof(QStringData));
-    RecentKey &recent = m_recentKeys[(quintptr(key.constData()) >> 4) % std::size(m_recentKeys)];
-    if (keyHoldsItsText && recent.filled && recent.key.isSharedWith(key))
-        return recent.position;
-    const auto found = m_fieldIndex.constFind(key);
-    const int position = found == m_fieldIndex.cend() ? -1 : *found;
-    if (keyHoldsItsText)
-        recent = RecentKey{true, key, position};
+    if (text->offset != qptrdiff(sizeof(QStringData)))
+        return lookUp();
+    constexpr size_t slotMask = recentKeySlots - 1;
+    static_assert((recentKeySlots & slotMask) == 0, "a power of two");
+    // Fibonacci hashing spreads the addresses of neighbouring strings over the slots.
+    const auto homeSlot = [&] {
+        return size_t(quint64(quintptr(text)) * 0x9e3779b97f4a7c15ULL >> 32) & slotMask;
+    };
+    size_t slot = homeSlot();
+    for (; m_recentKeys[slot].filled; slot = (slot + 1) & slotMask) {
+        if (m_recentKeys[slot].key.isSharedWith(key))
+            return m_recentKeys[slot].position;
+    }
+    const int position = lookUp();
+    if (m_recentKeyCount == int(recentKeySlots / 2)) {
+        forgetRecentKeys();
+        slot = homeSlot();
+    }
+    m_recentKeys[slot] = RecentKey{true, key, position};
+    ++m_recentKeyCount;
     return position;
+}
+
+void VeskPlugin::forgetRecentKeys() const
+{
+    std::fill(std::begin(m_recentKeys), std::end(m_recentKeys), RecentKey());
+    m_recentKeyCount = 0;
 }
 
 VeskField VeskPlugin::getPluginPref(const QString &key) const
@@ -191,7 +213,7 @@ void VeskPlugin::addPluginSettingsField(const VeskField &field)
 {
     const QString key = VeskHostFields::key(field);
     // A key asked for before it was registered must now be found.
-    std::fill(std::begin(m_recentKeys), std::end(m_recentKeys), RecentKey());
+    forgetRecentKeys();
     if (!m_fieldIndex.contains(key))
         m_fieldIndex.insert(key, m_currentFields.size());
     m_registeredFields.append(field);

@@ -151,6 +151,16 @@ TEST_F(PluginInterfaceTest, PrefIsFoundByTheKeyTextWhereverItLives)
     own[0] = 't';
     EXPECT_EQ(a.getPluginPref(own).getText(), "initial");
 
+    // Many keys of their own, kept alive together, more than the lookup remembers.
+    QStringList keys;
+    for (int i = 0; i < 300; ++i)
+        keys << (i % 3 == 0 ? QString("te") + "xt" : "no " + QString::number(i));
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < keys.size(); ++i)
+            EXPECT_EQ(a.getPluginPref(keys.at(i)).getText(), i % 3 == 0 ? "initial" : "")
+                << keys.at(i).toStdString();
+    }
+
     // Asked for before it exists, then registered: found from then on.
     const QString later = QStringLiteral("later");
     EXPECT_EQ(a.getPluginPref(later).getText(), QString());
