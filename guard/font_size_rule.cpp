@@ -30,7 +30,7 @@ void CheckFontSize(const MessageContext &context)
     const int size = context.formats.first().fontSize;
     if (size >= settings.fontSizeMin && size <= settings.fontSizeMax)
         return;
-    WarnOrKick(context, settings.fontSizeWarningText, settings.fontSizeKickText,
+    WarnOrKick(context, NoticeRule::FontSize,
                "User is in warned database - kicking for fontsize \n",
                "User is not in warned database - saving his username and warning him for font "
                "size\n");

@@ -63,7 +63,7 @@ void CheckKeywords(const MessageContext &context)
     for (size_t found = 0; found < context.findings.keywords.size(); ++found) {
         writeLog(settings.warnFirst ? "found prohibited keyword in msg \n"
                                     : "User msg contains prohibited keyword - kicking user \n");
-        WarnOrKick(context, settings.keywordWarningText, settings.keywordKickText,
+        WarnOrKick(context, NoticeRule::Keywords,
                    "User is in warned database - kicking him for prohibited keyword(s) in msg \n",
                    "User is not in warned database - warning him for prohibited keyword(s) in "
                    "msg \n");

@@ -43,7 +43,7 @@ void CheckLinks(const MessageContext &context)
         return;
     writeLog(settings.warnFirst ? "msg containg prohibited values \n"
                                 : "user msg contains prohibited values - kicking user \n");
-    WarnOrKick(context, settings.linkWarningText, settings.linkKickText,
+    WarnOrKick(context, NoticeRule::Links,
                "User is in warned database - kicking for links in msg \n",
                "User is not in warned database - warning him for links in msg \n");
 }
@@ -57,5 +57,5 @@ void CheckNickLinks(const MessageContext &context)
     if (!ContainsLink(context.nick))
         return;
     writeLog("Nick contains link(s) !\n");
-    SendKick(context, noticeText(context.noticePrefix, settings.nickLinkKickText));
+    KickFor(context, NoticeRule::NickLinks);
 }

@@ -11,10 +11,13 @@
 #include <QString>
 
 class VeskAccountConnection;
+class VeskPlugin;
 class VeskProtocol;
 
 struct MessageContext {
-    // Host objects, used and never owned.
+    // The plug-in, whose settings page the notices' texts are read from, and host
+    // objects: used, never owned.
+    const VeskPlugin *plugin = nullptr;
     VeskAccountConnection *connection = nullptr;
     VeskProtocol *protocol = nullptr;
     QString roomId;
@@ -22,10 +25,10 @@ struct MessageContext {
     QString text;
     QList<VeskTextFormat> formats;
 
-    QList<VeskTextFormat> warnFormats;
+    // The font size of the plug-in's own room messages.
+    int warningFontSize = 0;
     QString infoBanner;
     // Set once the message has passed both gates.
-    QString noticePrefix;
     RuleSettings settings;
     // What the rules look for in `text`, found once for all of them.
     TextFindings findings;

@@ -37,15 +37,16 @@ void screenMessage(const VeskPlugin &settings, const QList<VeskArg> &args)
 {
     writeLog("CONF_MSG_RECVD signal \n");
     MessageContext context;
+    context.plugin = &settings;
     if (!unpackMessage(args, context)) {
         writeLog("message signal arguments incomplete - ignored \n");
         return;
     }
     writeLog("acc,proto,room_id,bid,msg,time, proto name... \n");
 
-    const int warningFontSize = readWarningFontSize(settings);
+    context.warningFontSize = readWarningFontSize(settings);
     writeLog("ost_font_size_set \n");
-    context.warnFormats = warnFormats(warningFontSize);
+    // The format run itself is made when a notice goes out.
     writeLog("Vesk Text Format SET \n");
     context.infoBanner = infoBanner();
     writeLog("hello msg set \n");
@@ -65,7 +66,6 @@ void screenMessage(const VeskPlugin &settings, const QList<VeskArg> &args)
         return;
     writeLog("msg is not mine msg and is not from admin \n");
 
-    context.noticePrefix = noticePrefix(context.infoBanner, context.nick);
     context.settings = readRuleSettings(settings);
     context.findings = findInText(context.text, context.settings.keywordList);
 

@@ -31,23 +31,49 @@ RuleSettings readRuleSettings(const VeskPlugin &plugin)
     settings.floodSet = field<SettingKey::floodSet>(plugin).isChecked();
     settings.banLinks = field<SettingKey::banLinks>(plugin).isChecked();
     settings.banKeywords = field<SettingKey::banKeywords>(plugin).isChecked();
-    settings.banTimeId = field<SettingKey::banTime>(plugin).getSelectedId();
     settings.keywordList = field<SettingKey::keywordList>(plugin).getText();
-    settings.linkKickText = field<SettingKey::linkKickText>(plugin).getText();
-    settings.keywordKickText = field<SettingKey::keywordKickText>(plugin).getText();
-    settings.linkWarningText = field<SettingKey::linkWarningText>(plugin).getText();
-    settings.keywordWarningText = field<SettingKey::keywordWarningText>(plugin).getText();
     settings.warnFirst = field<SettingKey::warnFirst>(plugin).isChecked();
     settings.fontSizeSet = field<SettingKey::fontSizeSet>(plugin).isChecked();
     settings.fontSizeMin = field<SettingKey::fontSizeMin>(plugin).getIntValue();
     settings.fontSizeMax = field<SettingKey::fontSizeMax>(plugin).getIntValue();
-    settings.fontSizeWarningText = field<SettingKey::fontSizeWarningText>(plugin).getText();
-    settings.fontSizeKickText = field<SettingKey::fontSizeKickText>(plugin).getText();
     settings.banNickLinks = field<SettingKey::banNickLinks>(plugin).isChecked();
-    settings.nickLinkKickText = field<SettingKey::nickLinkKickText>(plugin).getText();
-    settings.banSeconds = banSeconds(settings.banTimeId);
     writeLog("Vesk Fields read \n");
     return settings;
+}
+
+QString readWarningText(const VeskPlugin &plugin, NoticeRule rule)
+{
+    switch (rule) {
+    case NoticeRule::FontSize:
+        return field<SettingKey::fontSizeWarningText>(plugin).getText();
+    case NoticeRule::Links:
+        return field<SettingKey::linkWarningText>(plugin).getText();
+    case NoticeRule::Keywords:
+        return field<SettingKey::keywordWarningText>(plugin).getText();
+    case NoticeRule::NickLinks:
+        break;
+    }
+    return QString();
+}
+
+QString readKickText(const VeskPlugin &plugin, NoticeRule rule)
+{
+    switch (rule) {
+    case NoticeRule::FontSize:
+        return field<SettingKey::fontSizeKickText>(plugin).getText();
+    case NoticeRule::Links:
+        return field<SettingKey::linkKickText>(plugin).getText();
+    case NoticeRule::Keywords:
+        return field<SettingKey::keywordKickText>(plugin).getText();
+    case NoticeRule::NickLinks:
+        return field<SettingKey::nickLinkKickText>(plugin).getText();
+    }
+    return QString();
+}
+
+QString readBanSeconds(const VeskPlugin &plugin)
+{
+    return banSeconds(field<SettingKey::banTime>(plugin).getSelectedId());
 }
 
 QString banSeconds(const QString &banTimeId)

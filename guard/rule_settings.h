@@ -6,28 +6,21 @@
 
 class VeskPlugin;
 
-// The settings the rules read, taken once per message that passed both gates.
+// The settings the rules judge by, taken once per message that passed both gates.
 struct RuleSettings {
     bool floodSet = false;
     bool banLinks = false;
     bool banKeywords = false;
-    QString banTimeId;
     QString keywordList;
-    QString linkKickText;
-    QString keywordKickText;
-    QString linkWarningText;
-    QString keywordWarningText;
     bool warnFirst = false;
     bool fontSizeSet = false;
     int fontSizeMin = 0;
     int fontSizeMax = 0;
-    QString fontSizeWarningText;
-    QString fontSizeKickText;
     bool banNickLinks = false;
-    QString nickLinkKickText;
-    // Derived from banTimeId.
-    QString banSeconds;
 };
+
+// The rules that send notices, each with its own texts on the settings page.
+enum class NoticeRule { FontSize, Links, Keywords, NickLinks };
 
 // The guarded-room list ("rooms") and the font size of the plug-in's own room messages
 // ("ost_font_size_set"), read for every message before the gates.
@@ -36,6 +29,13 @@ int readWarningFontSize(const VeskPlugin &plugin);
 
 // Reads the snapshot and logs that it did.
 RuleSettings readRuleSettings(const VeskPlugin &plugin);
+
+// The texts of a rule's warning and kick reason and the ban time, read while the same
+// message is handled, when a rule acts on an offence: a clean message needs none of
+// them. The nick-link rule has no warning; its warning text is empty.
+QString readWarningText(const VeskPlugin &plugin, NoticeRule rule);
+QString readKickText(const VeskPlugin &plugin, NoticeRule rule);
+QString readBanSeconds(const VeskPlugin &plugin);
 
 // The ban time in seconds, as decimal text, for a "ban_count2" item id; "0" (a plain
 // kick) for an id the combo box does not offer.

@@ -49,7 +49,7 @@ void appendEscaped(QString &out, const QString &value)
 void SendWarning(const MessageContext &context, const QString &text)
 {
     context.protocol->sendConferenceMessage(context.connection, context.roomId, text,
-                                            context.warnFormats);
+                                            warnFormats(context.warningFontSize));
 }
 
 QString kickStanza(const QString &room, const QString &nick, const QString &reason,
@@ -73,7 +73,7 @@ void SendKick(const MessageContext &context, const QString &reason)
 {
     VeskXmlNode node(QString(), QString(), nullptr);
     const QString stanza =
-        kickStanza(context.roomId, context.nick, reason, context.settings.banSeconds);
+        kickStanza(context.roomId, context.nick, reason, readBanSeconds(*context.plugin));
     const bool wellFormed = node.setContent(stanza);
     // The stanza goes into the log with no line end: the next line continues it.
     writeLog(stanza.toLatin1());
@@ -83,22 +83,32 @@ void SendKick(const MessageContext &context, const QString &reason)
         writeLog("Niepoprawny node ! \n");
 }
 
-void WarnOrKick(const MessageContext &context, const QString &warningText, const QString &kickText,
-                const char *warnedLine, const char *notWarnedLine)
+QString ruleNotice(const MessageContext &context, const QString &settingText)
+{
+    return noticeText(noticePrefix(context.infoBanner, context.nick), settingText);
+}
+
+void KickFor(const MessageContext &context, NoticeRule rule)
+{
+    SendKick(context, ruleNotice(context, readKickText(*context.plugin, rule)));
+}
+
+void WarnOrKick(const MessageContext &context, NoticeRule rule, const char *warnedLine,
+                const char *notWarnedLine)
 {
     if (!context.settings.warnFirst) {
-        SendKick(context, noticeText(context.noticePrefix, kickText));
+        KickFor(context, rule);
         return;
     }
     if (FindWarned(context.nick) < 0) {
         writeLog(notWarnedLine);
-        SendWarning(context, noticeText(context.noticePrefix, warningText));
+        SendWarning(context, ruleNotice(context, readWarningText(*context.plugin, rule)));
         AddWarned(context.nick);
         return;
     }
     // The second lookup reads the entry back; it writes its found-line again.
     FindWarned(context.nick);
     writeLog(warnedLine);
-    SendKick(context, noticeText(context.noticePrefix, kickText));
+    KickFor(context, rule);
     RemoveWarned(context.nick);
 }

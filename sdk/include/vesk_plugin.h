@@ -124,8 +124,12 @@ private:
         int position = -1;
     };
     int fieldPosition(const QString &key) const;
+    // The way of a key not found among the recent ones: by its text, remembered after.
+    int lookUpField(const QString &key) const;
     void forgetRecentKeys() const;
-    static constexpr size_t recentKeySlots = 64; // a power of two
+    static constexpr size_t recentKeySlots = 64;
+    static constexpr size_t recentKeySlotMask = recentKeySlots - 1;
+    static_assert((recentKeySlots & recentKeySlotMask) == 0, "a power of two");
     mutable RecentKey m_recentKeys[recentKeySlots];
     mutable int m_recentKeyCount = 0;
 };

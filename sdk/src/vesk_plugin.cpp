@@ -148,33 +148,47 @@ void VeskPlugin::pluginPrefsUpdated() {}
 
 QString VeskPlugin::getPluginId() const { return m_pluginId; }
 
+namespace {
+
+// A string made with QString::fromRawData shows characters its owner may rewrite.
+bool holdsItsOwnText(const QString &text)
+{
+    return const_cast<QString &>(text).data_ptr()->offset == qptrdiff(sizeof(QStringData));
+}
+
+// Fibonacci hashing spreads the addresses of neighbouring strings over the slots.
+size_t homeSlot(const QString &text, size_t slotMask)
+{
+    const auto address = quint64(quintptr(const_cast<QString &>(text).data_ptr()));
+    return size_t(address * 0x9e3779b97f4a7c15ULL >> 32) & slotMask;
+}
+
+} // namespace
+
 int VeskPlugin::fieldPosition(const QString &key) const
 {
-    const QStringData *text = const_cast<QString &>(key).data_ptr();
-    const auto lookUp = [&] {
-        const auto found = m_fieldIndex.constFind(key);
-        return found == m_fieldIndex.cend() ? -1 : *found;
-    };
-    // A string made with QString::fromRawData shows characters its owner may rewrite:
-    // such a key is looked up by its text every time.
-    if (text->offset != qptrdiff(sizeof(QStringData)))
-        return lookUp();
-    constexpr size_t slotMask = recentKeySlots - 1;
-    static_assert((recentKeySlots & slotMask) == 0, "a power of two");
-    // Fibonacci hashing spreads the addresses of neighbouring strings over the slots.
-    const auto homeSlot = [&] {
-        return size_t(quint64(quintptr(text)) * 0x9e3779b97f4a7c15ULL >> 32) & slotMask;
-    };
-    size_t slot = homeSlot();
-    for (; m_recentKeys[slot].filled; slot = (slot + 1) & slotMask) {
-        if (m_recentKeys[slot].key.isSharedWith(key))
-            return m_recentKeys[slot].position;
+    if (holdsItsOwnText(key)) {
+        for (size_t slot = homeSlot(key, recentKeySlotMask); m_recentKeys[slot].filled;
+             slot = (slot + 1) & recentKeySlotMask) {
+            if (m_recentKeys[slot].key.isSharedWith(key))
+                return m_recentKeys[slot].position;
+        }
     }
-    const int position = lookUp();
-    if (m_recentKeyCount == int(recentKeySlots / 2)) {
+    return lookUpField(key);
+}
+
+int VeskPlugin::lookUpField(const QString &key) const
+{
+    const auto found = m_fieldIndex.constFind(key);
+    const int position = found == m_fieldIndex.cend() ? -1 : *found;
+    // A key whose characters may be rewritten is looked up by its text every time.
+    if (!holdsItsOwnText(key))
+        return position;
+    if (m_recentKeyCount == int(recentKeySlots / 2))
         forgetRecentKeys();
-        slot = homeSlot();
-    }
+    size_t slot = homeSlot(key, recentKeySlotMask);
+    while (m_recentKeys[slot].filled)
+        slot = (slot + 1) & recentKeySlotMask;
     m_recentKeys[slot] = RecentKey{true, key, position};
     ++m_recentKeyCount;
     return position;

@@ -54,21 +54,30 @@ TEST_F(RuleSettingsSnapshotTest, EveryFieldIsReadFromItsOwnKey)
     EXPECT_TRUE(settings.floodSet);
     EXPECT_TRUE(settings.banLinks);
     EXPECT_TRUE(settings.banKeywords);
-    EXPECT_EQ(settings.banTimeId, "5");
-    EXPECT_EQ(settings.banSeconds, "1800");
     EXPECT_EQ(settings.keywordList, "spam eggs ");
-    EXPECT_EQ(settings.linkKickText, "link kick");
-    EXPECT_EQ(settings.keywordKickText, "keyword kick");
-    EXPECT_EQ(settings.linkWarningText, "link warning");
-    EXPECT_EQ(settings.keywordWarningText, "keyword warning");
     EXPECT_TRUE(settings.warnFirst);
     EXPECT_TRUE(settings.fontSizeSet);
     EXPECT_EQ(settings.fontSizeMin, 7);
     EXPECT_EQ(settings.fontSizeMax, 21);
-    EXPECT_EQ(settings.fontSizeWarningText, "size warning");
-    EXPECT_EQ(settings.fontSizeKickText, "size kick");
     EXPECT_TRUE(settings.banNickLinks);
-    EXPECT_EQ(settings.nickLinkKickText, "nick kick");
+
+    // The notices' texts and the ban time, read when an offence is acted on.
+    static const struct {
+        NoticeRule rule;
+        const char *warning;
+        const char *kick;
+    } rules[] = {
+        {NoticeRule::FontSize, "size warning", "size kick"},
+        {NoticeRule::Links, "link warning", "link kick"},
+        {NoticeRule::Keywords, "keyword warning", "keyword kick"},
+        {NoticeRule::NickLinks, "", "nick kick"},
+    };
+    for (const auto &r : rules) {
+        EXPECT_EQ(readWarningText(kestrixPlugin, r.rule), r.warning) << r.kick;
+        EXPECT_EQ(readKickText(kestrixPlugin, r.rule), r.kick);
+    }
+    EXPECT_EQ(readBanSeconds(kestrixPlugin), "1800");
+    EXPECT_EQ(takeLog(), Lines{});
 }
 
 TEST_F(RuleSettingsSnapshotTest, InitialValuesSwitchEveryRuleOff)
@@ -76,7 +85,7 @@ TEST_F(RuleSettingsSnapshotTest, InitialValuesSwitchEveryRuleOff)
     const RuleSettings settings = readRuleSettings(kestrixPlugin);
     EXPECT_FALSE(settings.floodSet || settings.banLinks || settings.banKeywords ||
                  settings.warnFirst || settings.fontSizeSet || settings.banNickLinks);
-    EXPECT_EQ(settings.banSeconds, "0");
+    EXPECT_EQ(readBanSeconds(kestrixPlugin), "0");
     EXPECT_EQ(settings.fontSizeMin, 6);
     EXPECT_EQ(settings.fontSizeMax, 12);
 }
