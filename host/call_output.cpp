@@ -4,8 +4,6 @@
 #include "host/kick_stanza_reader.h"
 #include "host/one_line.h"
 
-#include <QStringList>
-
 namespace {
 
 QString accountId(const VeskProtocolCall &call)
@@ -13,22 +11,31 @@ QString accountId(const VeskProtocolCall &call)
     return call.account ? call.account->getUid() : QString();
 }
 
-QString describeFormats(const QList<VeskTextFormat> &formats)
+// Appends each part in turn: no part is first made into a text of its own.
+template <typename... Parts>
+void appendAll(QString &out, const Parts &...parts)
 {
-    if (formats.isEmpty())
-        return QStringLiteral("no format runs");
-    QStringList runs;
-    for (const VeskTextFormat &run : formats) {
-        QString described;
-        if (run.offset != 0 || run.length != 0)
-            described = QStringLiteral("at %1+%2, ").arg(run.offset).arg(run.length);
-        described += QStringLiteral("size ") + QString::number(run.fontSize) +
-                     QStringLiteral(", ") + shownOnOneLine(run.fontFamily) + QStringLiteral(", ") +
-                     shownOnOneLine(run.color) + QStringLiteral(", flags ") +
-                     QString::number(run.flags);
-        runs << described;
+    ((out += parts), ...);
+}
+
+void appendFormats(QString &out, const QList<VeskTextFormat> &formats)
+{
+    if (formats.isEmpty()) {
+        out += QLatin1String("no format runs");
+        return;
     }
-    return runs.join(QStringLiteral("; "));
+    for (int index = 0; index < formats.size(); ++index) {
+        const VeskTextFormat &run = formats.at(index);
+        if (index > 0)
+            out += QLatin1String("; ");
+        if (run.offset != 0 || run.length != 0) {
+            appendAll(out, QLatin1String("at "), QString::number(run.offset), QLatin1Char('+'),
+                      QString::number(run.length), QLatin1String(", "));
+        }
+        appendAll(out, QLatin1String("size "), QString::number(run.fontSize), QLatin1String(", "),
+                  shownOnOneLine(run.fontFamily), QLatin1String(", "), shownOnOneLine(run.color),
+                  QLatin1String(", flags "), QString::number(run.flags));
+    }
 }
 
 void appendNumber(QByteArray &out, qint64 number) { out.append(QByteArray::number(number)); }
@@ -75,20 +82,28 @@ void CallOutput::writeBlock(const QByteArray &bytes) { m_console.print(bytes); }
 void CallOutput::writeText(const QString &protocolId, const VeskProtocolCall &call,
                            const KickStanza *kick)
 {
-    QString line = (m_time.isEmpty() ? QStringLiteral("line %1").arg(m_line) : m_time) +
-                   QStringLiteral(": %1/%2 ").arg(protocolId, accountId(call));
+    QString line;
+    line.reserve(256);
+    if (m_time.isEmpty())
+        appendAll(line, QLatin1String("line "), QString::number(m_line));
+    else
+        line += m_time;
+    appendAll(line, QLatin1String(": "), protocolId, QLatin1Char('/'), accountId(call),
+              QLatin1Char(' '));
     if (call.kind == VeskProtocolCall::Kind::ConferenceMessage) {
-        line += QStringLiteral("writes to %1: %2  (%3)")
-                    .arg(shownOnOneLine(call.roomId), shownOnOneLine(call.text),
-                         describeFormats(call.formats));
+        appendAll(line, QLatin1String("writes to "), shownOnOneLine(call.roomId),
+                  QLatin1String(": "), shownOnOneLine(call.text), QLatin1String("  ("));
+        appendFormats(line, call.formats);
+        line += QLatin1Char(')');
     } else if (kick) {
-        line += QStringLiteral("kicks %1 from %2")
-                    .arg(shownOnOneLine(kick->nick), shownOnOneLine(kick->room));
+        appendAll(line, QLatin1String("kicks "), shownOnOneLine(kick->nick),
+                  QLatin1String(" from "), shownOnOneLine(kick->room));
         if (kick->seconds != QLatin1String("0"))
-            line += QStringLiteral(", banned for %1 s").arg(shownOnOneLine(kick->seconds));
-        line += QStringLiteral(": ") + shownOnOneLine(kick->reason);
+            appendAll(line, QLatin1String(", banned for "), shownOnOneLine(kick->seconds),
+                      QLatin1String(" s"));
+        appendAll(line, QLatin1String(": "), shownOnOneLine(kick->reason));
     } else {
-        line += QStringLiteral("sends XML: ") + shownOnOneLine(call.xml);
+        appendAll(line, QLatin1String("sends XML: "), shownOnOneLine(call.xml));
     }
     m_buffer.append(line.toUtf8());
 }

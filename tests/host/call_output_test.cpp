@@ -191,6 +191,10 @@ TEST_F(CallOutputTest, TextShowsOneLinePerCallAndCountsThem)
     output.write("sim", xml(kick));
     output.write("sim", xml(R"(<p to="hall"><x><i rs="bye" ex="0" i="ola" a="4"/></x></p>)"));
     output.write("sim", xml("<presence/>"));
+    output.setTime("12:00 %1");
+    output.write("sim", message("%2 room", "%1 text",
+                                {run(0, 0, "#000000", 8, "Arial", 1),
+                                 run(2, 3, "red\n", 12, "Tahoma %1", 0), run(0, 7, "", 9, "", 2)}));
     EXPECT_EQ(
         written(),
         (QStringList{
@@ -200,9 +204,11 @@ TEST_F(CallOutputTest, TextShowsOneLinePerCallAndCountsThem)
             R"(line 4: sim/me kicks o"la from lobby, banned for 300 s: Kestrix - "ola" - no links & <spam>)",
             "line 4: sim/me kicks ola from hall: bye",
             "line 4: sim/me sends XML: <presence/>",
+            R"(12:00 %1: sim/me writes to %2 room: %1 text  (size 8, Arial, #000000, flags 1; )"
+            R"(at 2+3, size 12, Tahoma %1, red\n, flags 0; at 0+7, size 9, , , flags 2))",
         }));
-    EXPECT_EQ(output.summary(9), "events replayed: 9, replies and warnings written: 3, kicks "
-                                 "sent: 2, other stanzas sent: 1");
+    EXPECT_EQ(output.summary(10), "events replayed: 10, replies and warnings written: 4, kicks "
+                                  "sent: 2, other stanzas sent: 1");
 }
 
 TEST_F(CallOutputTest, ListenerGetsEachCallAsPrintedAndBlocksKeepTheirPlace)
