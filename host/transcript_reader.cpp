@@ -208,7 +208,7 @@ private:
     QVarLengthArray<QPair<std::string_view, element>, 8> m_members;
 };
 
-bool readFormatRuns(const simdjson::dom::array &runs, const QString &where, bool checked,
+bool readFormatRuns(const simdjson::dom::array &runs, const QString &where, bool checkedBefore,
                     QList<VeskTextFormat> *formats, QString *error)
 {
     formats->clear();
@@ -224,7 +224,7 @@ bool readFormatRuns(const simdjson::dom::array &runs, const QString &where, bool
         }
         const Members members(value.get_object().value_unsafe());
         const auto describe = [&] { return QStringLiteral("format run ") + what(); };
-        if (!checked && !members.check(formatRunMembers, describe, error))
+        if (!checkedBefore && !members.check(formatRunMembers, describe, error))
             return false;
         const VeskTextFormat defaults = defaultFormatRun();
         VeskTextFormat run;

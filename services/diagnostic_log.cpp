@@ -28,11 +28,10 @@ bool logOpen = false;
 int openBatches = 0;
 
 // Gives the pending bytes their room while a batch is open on an open log, and none
-// otherwise; what is pending stays.
-void placePending()
+// otherwise; the first `used` bytes of the buffer are pending and stay.
+void placePending(size_t used = 0)
 {
     using namespace diagnosticLog;
-    const size_t used = size_t(pendingEnd - pendingBegin);
     if (logOpen && openBatches > 0) {
         if (pendingBuffer.empty())
             pendingBuffer.resize(4096);
@@ -93,7 +92,7 @@ void appendSlowly(const char *bytes, size_t size)
     }
     const size_t used = size_t(pendingEnd - pendingBegin);
     pendingBuffer.resize(std::max(2 * pendingBuffer.size(), used + size));
-    placePending();
+    placePending(used);
     std::memcpy(pendingEnd, bytes, size);
     pendingEnd += size;
 }
@@ -129,7 +128,7 @@ void closeLog()
 LogBatch::LogBatch()
 {
     ++openBatches;
-    placePending();
+    placePending(size_t(diagnosticLog::pendingEnd - pendingBegin));
 }
 
 LogBatch::~LogBatch()
