@@ -625,5 +625,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     presetSettings(input);
     for (int n = 0; n < 400 && input.remaining_bytes() > 0; ++n)
         playOneEvent(events);
+    harness().release();
     return 0;
 }

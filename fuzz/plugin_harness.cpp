@@ -57,6 +57,13 @@ void PluginHarness::reset()
     start();
 }
 
+void PluginHarness::release()
+{
+    HostPlay::resetPlugin();
+    VeskHost::unregisterProtocol(m_late.get());
+    m_calls.clear();
+}
+
 void PluginHarness::start()
 {
     const QString previous = QDir::currentPath();

@@ -36,6 +36,11 @@ public:
     VeskSimProtocol &late() { return *m_late; }
 
     void start();
+    // Lets go of what an input left behind: the settings it set, the registers, the
+    // connections, "late", the recorded calls. An input's allocations then end with it,
+    // and libFuzzer's leak check, which runs after any input that ends with more
+    // allocations than it began with, runs only for one that really leaks.
+    void release();
     void fire(const QString &sourceId, const QString &signal, QList<VeskArg> args);
 
     // The calls the plug-in made on any protocol since the last take.

@@ -280,6 +280,7 @@ VeskField *VeskHost::settingsField(VeskPlugin &plugin, const QString &key)
 void VeskHost::resetSettings(VeskPlugin &plugin)
 {
     plugin.m_currentFields = plugin.m_registeredFields;
+    plugin.forgetRecentKeys();
 }
 
 void VeskHost::fire(const QString &sourceId, const QString &signal, QList<VeskArg> &args)

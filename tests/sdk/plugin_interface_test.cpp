@@ -171,6 +171,19 @@ TEST_F(PluginInterfaceTest, PrefIsFoundByTheKeyTextWhereverItLives)
     EXPECT_EQ(a.getPluginPref(QStringLiteral("text")).getText(), "initial");
 }
 
+TEST_F(PluginInterfaceTest, ResetSettingsLetsGoOfTheKeysAskedFor)
+{
+    RecordingPlugin a("a");
+    QString key = QString("te") + "xt";
+    EXPECT_TRUE(key.isDetached());
+    EXPECT_EQ(a.getPluginPref(key).getText(), "initial");
+    // Remembered with its text, which the plug-in's string now shares.
+    EXPECT_FALSE(key.isDetached());
+    VeskHost::resetSettings(a);
+    EXPECT_TRUE(key.isDetached());
+    EXPECT_EQ(a.getPluginPref(key).getText(), "initial");
+}
+
 TEST_F(PluginInterfaceTest, UnknownPrefIsADefaultField)
 {
     RecordingPlugin a("a");
