@@ -101,4 +101,19 @@ const QStringList &startupLogLines()
     return lines;
 }
 
+const QStringList &messageHeadLogLines()
+{
+    static const QStringList lines = {
+        QStringLiteral("CONF_MSG_RECVD signal \n"),
+        QStringLiteral("acc,proto,room_id,bid,msg,time, proto name... \n"),
+        QStringLiteral("ost_font_size_set \n"),
+        QStringLiteral("Vesk Text Format SET \n"),
+        QStringLiteral("hello msg set \n"),
+        QStringLiteral("Room list set \n"),
+        QStringLiteral("check_r() \n"),
+        QStringLiteral("list of guarded rooms is not empty... \n"),
+    };
+    return lines;
+}
+
 } // namespace HostPlay

@@ -37,5 +37,8 @@ QList<VeskArg> changedArgs(VeskAccountConnection *account, const QString &room, 
 
 // The lines every start-up writes to the log, in order.
 const QStringList &startupLogLines();
+// The lines every room message writes before the guarded-room gate decides, when the
+// room list is not empty.
+const QStringList &messageHeadLogLines();
 
 } // namespace HostPlay

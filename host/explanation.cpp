@@ -52,22 +52,6 @@ QString heading(const EventDescription &event)
     return at.isEmpty() ? what : at + QStringLiteral(": ") + what;
 }
 
-void appendJsonMember(QByteArray &out, const char *name, const QString &value)
-{
-    out.append(",\"");
-    out.append(name);
-    out.append("\":");
-    appendJsonString(out, value);
-}
-
-void appendJsonMember(QByteArray &out, const char *name, int value)
-{
-    out.append(",\"");
-    out.append(name);
-    out.append("\":");
-    out.append(QByteArray::number(value));
-}
-
 // The event's own members, after the opening brace and before "log".
 void appendEventMembers(QByteArray &out, const EventDescription &event)
 {

@@ -68,6 +68,22 @@ void appendJsonString(QByteArray &out, const QString &text)
     out.append('"');
 }
 
+void appendJsonMember(QByteArray &out, const char *name, const QString &value)
+{
+    out.append(",\"");
+    out.append(name);
+    out.append("\":");
+    appendJsonString(out, value);
+}
+
+void appendJsonMember(QByteArray &out, const char *name, int value)
+{
+    out.append(",\"");
+    out.append(name);
+    out.append("\":");
+    out.append(QByteArray::number(value));
+}
+
 QString quotedJson(const QString &text)
 {
     QByteArray quoted;

@@ -103,30 +103,22 @@ QStringList sanctionHeader(bool withOther)
     return header;
 }
 
-void appendCount(QByteArray &out, const char *name, int count)
-{
-    out.append(",\"");
-    out.append(name);
-    out.append("\":");
-    out.append(QByteArray::number(count));
-}
-
 void appendSanctions(QByteArray &out, const SanctionCounts &counts)
 {
-    appendCount(out, "replies", counts.replies);
-    appendCount(out, "warnings", counts.warnings);
-    appendCount(out, "kicks", counts.kicks);
+    appendJsonMember(out, "replies", counts.replies);
+    appendJsonMember(out, "warnings", counts.warnings);
+    appendJsonMember(out, "kicks", counts.kicks);
     out.append(",\"bans\":[");
     for (int index = 0; index < counts.bans.size(); ++index) {
         if (index > 0)
             out.append(',');
         out.append("{\"seconds\":");
         appendJsonString(out, counts.bans.at(index).first);
-        appendCount(out, "count", counts.bans.at(index).second);
+        appendJsonMember(out, "count", counts.bans.at(index).second);
         out.append('}');
     }
     out.append(']');
-    appendCount(out, "other", counts.other);
+    appendJsonMember(out, "other", counts.other);
 }
 
 } // namespace
@@ -294,10 +286,10 @@ QByteArray RunSummary::json() const
             out.append(',');
         out.append("{\"nick\":");
         appendJsonString(out, row.nick);
-        appendCount(out, "messages", row.messages);
-        appendCount(out, "screened", row.screened);
-        appendCount(out, "unguarded", row.unguarded);
-        appendCount(out, "exempt", row.exempt);
+        appendJsonMember(out, "messages", row.messages);
+        appendJsonMember(out, "screened", row.screened);
+        appendJsonMember(out, "unguarded", row.unguarded);
+        appendJsonMember(out, "exempt", row.exempt);
         appendSanctions(out, row.sanctions);
         out.append('}');
     }

@@ -4,24 +4,17 @@
 
 const QString banner = QString::fromUtf8("Kestrix Plugin 0.0.13 by Zespół Kestrix");
 
-const QStringList screenedLines = {
-    "CONF_MSG_RECVD signal \n",
-    "acc,proto,room_id,bid,msg,time, proto name... \n",
-    "ost_font_size_set \n",
-    "Vesk Text Format SET \n",
-    "hello msg set \n",
-    "Room list set \n",
-    "check_r() \n",
-    "list of guarded rooms is not empty... \n",
-    "room is in guarded rooms list \n",
-    "Room is in list of guarded rooms \n",
-    "CheckIsAdmin() \n",
-    "checkign admin db \n",
-    "this not admin \n",
-    "not myself or admin \n",
-    "msg is not mine msg and is not from admin \n",
-    "Vesk Fields read \n",
-};
+const QStringList screenedLines =
+    HostPlay::messageHeadLogLines() + QStringList{
+                                          "room is in guarded rooms list \n",
+                                          "Room is in list of guarded rooms \n",
+                                          "CheckIsAdmin() \n",
+                                          "checkign admin db \n",
+                                          "this not admin \n",
+                                          "not myself or admin \n",
+                                          "msg is not mine msg and is not from admin \n",
+                                          "Vesk Fields read \n",
+                                      };
 
 KickStanza readKick(const QString &stanza)
 {

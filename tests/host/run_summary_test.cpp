@@ -4,6 +4,8 @@
 
 #include "tests/support/qt_printers.h"
 
+#include "harness/host_play.h"
+
 #include "host/event_explainer.h"
 #include "host/run_summary.h"
 
@@ -15,16 +17,15 @@
 
 namespace {
 
-const QList<QByteArray> handlingStart = {
-    "CONF_MSG_RECVD signal \n",
-    "acc,proto,room_id,bid,msg,time, proto name... \n",
-    "ost_font_size_set \n",
-    "Vesk Text Format SET \n",
-    "hello msg set \n",
-    "Room list set \n",
-    "check_r() \n",
-    "list of guarded rooms is not empty... \n",
-};
+QList<QByteArray> asBytes(const QStringList &lines)
+{
+    QList<QByteArray> bytes;
+    for (const QString &line : lines)
+        bytes << line.toLatin1();
+    return bytes;
+}
+
+const QList<QByteArray> handlingStart = asBytes(HostPlay::messageHeadLogLines());
 const QList<QByteArray> unguarded =
     handlingStart + QList<QByteArray>{"room is not in guarded rooms list \n"};
 const QList<QByteArray> guarded =

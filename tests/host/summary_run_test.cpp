@@ -99,16 +99,7 @@ TEST_F(SummaryRunTest, EachEventShowsTheLogLinesItProduced)
             log << entry.toString();
         return log;
     };
-    const QStringList handlingStart = {
-        "CONF_MSG_RECVD signal \n",
-        "acc,proto,room_id,bid,msg,time, proto name... \n",
-        "ost_font_size_set \n",
-        "Vesk Text Format SET \n",
-        "hello msg set \n",
-        "Room list set \n",
-        "check_r() \n",
-        "list of guarded rooms is not empty... \n",
-    };
+    const QStringList handlingStart = HostPlay::messageHeadLogLines();
     const QStringList guarded =
         handlingStart + QStringList{"room is in guarded rooms list \n",
                                     "Room is in list of guarded rooms \n", "CheckIsAdmin() \n",

@@ -148,16 +148,7 @@ TEST_F(DiagnosticLogTest, EachCallFromTheHostReachesTheFileInOneWriteAsItReturns
         ASSERT_EQ(writeCalls() - before, 1) << "this program's write() is not the one Qt calls";
     }
     setText("rooms", "lobby");
-    const Lines messageHead = {
-        "CONF_MSG_RECVD signal \n",
-        "acc,proto,room_id,bid,msg,time, proto name... \n",
-        "ost_font_size_set \n",
-        "Vesk Text Format SET \n",
-        "hello msg set \n",
-        "Room list set \n",
-        "check_r() \n",
-        "list of guarded rooms is not empty... \n",
-    };
+    const Lines messageHead = HostPlay::messageHeadLogLines();
     const Lines lookupFound = {"checkign admin db \n", "found admin in db \n"};
     const struct {
         const char *name;
