@@ -7,6 +7,10 @@
 #   registers/ and services/; guard/ may include registers/ and services/; registers/
 #   may include services/; services/ includes no other floor. None of them includes
 #   anything outside the four floors but the SDK.
+# - The host's floors include downwards only, and never the plug-in: host/io includes no
+#   other floor; host/session includes host/io; host/replay, host/explain and host/live
+#   include host/session and host/io, and not each other; host/cli may include them all.
+#   The settings dialog uses the host's session and io floors alone.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -14,7 +18,15 @@ set(allowed_plugin guard registers services)
 set(allowed_guard registers services)
 set(allowed_registers services)
 set(allowed_services)
-set(floors plugin guard registers services)
+set(allowed_host/io)
+set(allowed_host/session host/io)
+set(allowed_host/replay host/session host/io)
+set(allowed_host/explain host/session host/io)
+set(allowed_host/live host/session host/io)
+set(allowed_host/cli host/live host/explain host/replay host/session host/io)
+set(allowed_settings_dialog host/session host/io)
+set(floors plugin guard registers services
+    host/io host/session host/replay host/explain host/live host/cli settings_dialog)
 
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
      ${SOURCE_DIR}/*.cpp ${SOURCE_DIR}/*.h)
@@ -23,7 +35,8 @@ foreach(source ${sources})
     if(source MATCHES "^build")
         continue()
     endif()
-    string(REGEX MATCH "^[^/]+" floor ${source})
+    # A floor is a top folder, or a folder of the host.
+    string(REGEX MATCH "^(host/[^/]+|[^/]+)" floor ${source})
     file(STRINGS ${SOURCE_DIR}/${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
     foreach(line ${lines})
         string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*$" "\\1" included "${line}")
@@ -36,7 +49,7 @@ foreach(source ${sources})
         if(NOT floor IN_LIST floors)
             continue()
         endif()
-        string(REGEX MATCH "^[^/]+" target ${included})
+        string(REGEX MATCH "^(host/[^/]+|[^/]+)" target ${included})
         if(target STREQUAL floor)
             continue()
         endif()

@@ -22,10 +22,10 @@
 
 #include "fuzz/violation.h"
 
-#include "host/commands.h"
-#include "host/console.h"
-#include "host/json_values.h"
-#include "host/kick_stanza_reader.h"
+#include "host/cli/commands.h"
+#include "host/io/console.h"
+#include "host/io/json_values.h"
+#include "host/session/kick_stanza_reader.h"
 
 #include "vesk_host.h"
 

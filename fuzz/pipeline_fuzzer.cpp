@@ -16,7 +16,7 @@
 #include "fuzz/violation.h"
 
 #include "harness/host_play.h"
-#include "host/kick_stanza_reader.h"
+#include "host/session/kick_stanza_reader.h"
 #include "plugin/kestrix_plugin.h"
 #include "registers/admin_register.h"
 #include "registers/warned_register.h"

@@ -1,7 +1,7 @@
 // What any settings value vesk-host accepted must satisfy, whatever input it came from.
 #pragma once
 
-#include "host/settings_file.h"
+#include "host/session/settings_file.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -5,7 +5,7 @@
 #include "fuzz/setting_values_check.h"
 #include "fuzz/violation.h"
 
-#include "host/settings_file.h"
+#include "host/session/settings_file.h"
 #include "plugin/kestrix_plugin.h"
 
 #include <QJsonDocument>

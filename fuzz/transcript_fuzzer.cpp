@@ -7,7 +7,7 @@
 #include "fuzz/setting_values_check.h"
 #include "fuzz/violation.h"
 
-#include "host/transcript_stream.h"
+#include "host/replay/transcript_stream.h"
 #include "plugin/kestrix_plugin.h"
 
 #include <QBuffer>

@@ -2,8 +2,8 @@
 // page as a dialog. Exit statuses as vesk-host's: 1 when the plug-in cannot be loaded,
 // 2 for a usage error or a settings file that vesk-host would refuse.
 
-#include "host/exit_status.h"
-#include "host/plugin_library.h"
+#include "host/io/exit_status.h"
+#include "host/session/plugin_library.h"
 #include "settings_dialog/settings_window.h"
 
 #include <QApplication>

@@ -1,8 +1,7 @@
 #include "settings_dialog/settings_document.h"
 
-#include "host/input_file.h"
-#include "host/plugin_report.h"
-#include "host/settings_file.h"
+#include "host/io/input_file.h"
+#include "host/session/settings_file.h"
 
 #include <QSaveFile>
 

@@ -4,7 +4,7 @@
 
 #include "tests/support/plugin_fixture.h"
 
-#include "host/kick_stanza_reader.h"
+#include "host/session/kick_stanza_reader.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "tests/settings_dialog/dialog_fixture.h"
 
-#include "host/plugin_library.h"
+#include "host/session/plugin_library.h"
 #include "settings_dialog/field_editor.h"
 #include "settings_dialog/settings_form.h"
 #include "settings_dialog/settings_window.h"

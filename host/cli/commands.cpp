@@ -1,0 +1,310 @@
+#include "host/cli/commands.h"
+
+#include "host/io/console.h"
+#include "host/io/exit_status.h"
+#include "host/session/plugin_library.h"
+#include "host/cli/plugin_report.h"
+#include "host/session/settings_file.h"
+#include "host/cli/run_command.h"
+#include "host/io/standard_streams.h"
+#include "host/cli/connect_command.h"
+
+#include "vesk_host.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+
+namespace {
+
+const char overview[] = "Usage: vesk-host COMMAND [options]\n"
+                        "\n"
+                        "Loads a Vesk plug-in library as the messenger does and plays the\n"
+                        "messenger for it.\n"
+                        "\n"
+                        "Commands:\n"
+                        "  info      the plug-in's interface version and identity\n"
+                        "  settings  the plug-in's settings page (--json: as a settings file)\n"
+                        "  run       replays a transcript of room events through the plug-in\n"
+                        "  connect   guards live rooms on an XMPP server with the plug-in\n"
+                        "\n"
+                        "'vesk-host COMMAND --help' describes a command and its options.\n";
+
+int usageError(const QString &command, const QString &message)
+{
+    const QString help = command.isEmpty()
+                             ? QStringLiteral("vesk-host --help")
+                             : QStringLiteral("vesk-host ") + command + QStringLiteral(" --help");
+    console().report(QStringLiteral("vesk-host: ") + message + QStringLiteral("\nTry '") + help +
+                     QStringLiteral("'."));
+    return ExitStatus::BadInput;
+}
+
+QString defaultPluginPath()
+{
+    return QDir(QCoreApplication::applicationDirPath())
+        .filePath(QStringLiteral("KestrixPlugin.zqx"));
+}
+
+// One command's parser, with --help and --plugin.
+class CommandLine {
+public:
+    // `operands`: how the command's arguments read in its usage line.
+    CommandLine(const QString &command, const QString &description,
+                const QString &operands = QString())
+        : m_command(command)
+        , m_usage(QStringLiteral("Usage: vesk-host ") + command + QStringLiteral(" [options]") +
+                  (operands.isEmpty() ? QString() : QLatin1Char(' ') + operands))
+        , m_help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help."))
+        , m_plugin(QStringLiteral("plugin"),
+                   QStringLiteral("The plug-in library to load (default: KestrixPlugin.zqx "
+                                  "next to vesk-host)."),
+                   QStringLiteral("FILE"))
+    {
+        m_parser.setApplicationDescription(description);
+        m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        m_parser.addOption(m_help);
+        m_parser.addOption(m_plugin);
+    }
+
+    QCommandLineParser &parser() { return m_parser; }
+
+    // Parses `arguments` (program, command, the rest); -1 to go on, else the exit status
+    // (help shown or usage error).
+    int parse(QStringList arguments, int maxOperands)
+    {
+        arguments.removeAt(1);
+        if (!m_parser.parse(arguments))
+            return usageError(m_command, m_parser.errorText());
+        if (m_parser.isSet(m_help)) {
+            // Qt's own usage line names the program by its full path and not the command.
+            QString help = m_parser.helpText();
+            help.replace(0, help.indexOf(QLatin1Char('\n')), m_usage);
+            console().print(help.toUtf8());
+            return ExitStatus::Success;
+        }
+        const QStringList operands = m_parser.positionalArguments();
+        if (operands.size() > maxOperands)
+            return usageError(m_command, QStringLiteral("unexpected argument '") +
+                                             operands.at(maxOperands) + QLatin1Char('\''));
+        return -1;
+    }
+
+    QString pluginPath() const
+    {
+        return m_parser.isSet(m_plugin) ? m_parser.value(m_plugin) : defaultPluginPath();
+    }
+
+    QStringList operands() const { return m_parser.positionalArguments(); }
+
+private:
+    QString m_command;
+    QString m_usage;
+    QCommandLineParser m_parser;
+    QCommandLineOption m_help;
+    QCommandLineOption m_plugin;
+};
+
+bool loadPlugin(PluginLibrary &library, const QString &path)
+{
+    QString error;
+    if (library.load(path, &error))
+        return true;
+    console().report(QStringLiteral("vesk-host: ") + error);
+    return false;
+}
+
+int infoCommand(const QStringList &arguments)
+{
+    CommandLine commandLine(QStringLiteral("info"),
+                            QStringLiteral("Loads the plug-in and prints its interface version, "
+                                           "name, display name, version, description, author, "
+                                           "home page and e-mail."));
+    const int parsed = commandLine.parse(arguments, 0);
+    if (parsed >= 0)
+        return parsed;
+    PluginLibrary library;
+    if (!loadPlugin(library, commandLine.pluginPath()))
+        return ExitStatus::PluginRefused;
+    console().print(identityReport(library.apiVersion(), *library.plugin()));
+    return ExitStatus::Success;
+}
+
+int settingsCommand(const QStringList &arguments)
+{
+    CommandLine commandLine(QStringLiteral("settings"),
+                            QStringLiteral("Prints the plug-in's settings page: every field in "
+                                           "registration order with its key, kind, label, "
+                                           "initial value and limits or items."));
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("Prints a settings file holding the initial "
+                                                 "value of every field instead."));
+    commandLine.parser().addOption(json);
+    const int parsed = commandLine.parse(arguments, 0);
+    if (parsed >= 0)
+        return parsed;
+    PluginLibrary library;
+    if (!loadPlugin(library, commandLine.pluginPath()))
+        return ExitStatus::PluginRefused;
+    const QList<VeskField> fields = VeskHost::settingsFields(*library.plugin());
+    console().print(commandLine.parser().isSet(json) ? settingsFileText(fields)
+                                                     : settingsReport(fields));
+    return ExitStatus::Success;
+}
+
+int runTranscriptCommand(const QStringList &arguments)
+{
+    CommandLine commandLine(QStringLiteral("run"),
+                            QStringLiteral("Replays a transcript (JSON Lines of room events) "
+                                           "through the plug-in and prints every message and "
+                                           "stanza it sends."),
+                            QStringLiteral("[TRANSCRIPT | -]"));
+    const QCommandLineOption settings(QStringLiteral("settings"),
+                                      QStringLiteral("A settings file (JSON) to apply before "
+                                                     "the first event."),
+                                      QStringLiteral("FILE"));
+    const QCommandLineOption output(QStringLiteral("output"),
+                                    QStringLiteral("text (the default) or jsonl."),
+                                    QStringLiteral("FORMAT"), QStringLiteral("text"));
+    const QCommandLineOption explain(QStringLiteral("explain"),
+                                     QStringLiteral("Under each event, the plug-in's log lines "
+                                                    "it produced and the calls it caused, "
+                                                    "each named with its rule."));
+    const QCommandLineOption summary(QStringLiteral("summary"),
+                                     QStringLiteral("At the end, the warnings, kicks and bans "
+                                                    "per rule and per nick, and how each "
+                                                    "nick's messages fared at the gates."));
+    commandLine.parser().addOption(settings);
+    commandLine.parser().addOption(output);
+    commandLine.parser().addOption(explain);
+    commandLine.parser().addOption(summary);
+    commandLine.parser().addPositionalArgument(
+        QStringLiteral("transcript"),
+        QStringLiteral("The transcript file; '-' or nothing reads standard input."));
+    const int parsed = commandLine.parse(arguments, 1);
+    if (parsed >= 0)
+        return parsed;
+
+    RunOptions options;
+    options.pluginPath = commandLine.pluginPath();
+    options.settingsPath = commandLine.parser().value(settings);
+    options.explain = commandLine.parser().isSet(explain);
+    options.summary = commandLine.parser().isSet(summary);
+    if (commandLine.parser().isSet(settings) && options.settingsPath.isEmpty())
+        return usageError(QStringLiteral("run"), QStringLiteral("--settings needs a file name"));
+    const QString format = commandLine.parser().value(output);
+    if (format == QLatin1String("text"))
+        options.format = CallOutput::Format::Text;
+    else if (format == QLatin1String("jsonl"))
+        options.format = CallOutput::Format::Jsonl;
+    else
+        return usageError(QStringLiteral("run"),
+                          QStringLiteral("--output is text or jsonl, not '") + format +
+                              QLatin1Char('\''));
+    const QStringList operands = commandLine.operands();
+    options.transcriptPath = operands.isEmpty() ? QStringLiteral("-") : operands.first();
+    return runTranscript(options);
+}
+
+int connectCommand(const QStringList &arguments)
+{
+    CommandLine commandLine(QStringLiteral("connect"),
+                            QStringLiteral("Logs in to an XMPP server as the bot's account, "
+                                           "joins its rooms and guards them with the plug-in "
+                                           "until SIGINT or SIGTERM."));
+    const QCommandLineOption account(QStringLiteral("account"),
+                                     QStringLiteral("The account file (JSON): jid, "
+                                                    "password_file, rooms, ..."),
+                                     QStringLiteral("FILE"));
+    const QCommandLineOption settings(QStringLiteral("settings"),
+                                      QStringLiteral("A settings file (JSON), read again "
+                                                     "whenever it changes."),
+                                      QStringLiteral("FILE"));
+    const QCommandLineOption state(QStringLiteral("state"),
+                                   QStringLiteral("The file of pending ban lifts (default: "
+                                                  "kestrix-state.json beside the account "
+                                                  "file)."),
+                                   QStringLiteral("FILE"));
+    const QCommandLineOption output(QStringLiteral("output"),
+                                    QStringLiteral("text (the default) or jsonl."),
+                                    QStringLiteral("FORMAT"), QStringLiteral("text"));
+    const QCommandLineOption explain(QStringLiteral("explain"),
+                                     QStringLiteral("Each event as it arrives, with the "
+                                                    "plug-in's log lines it produced and the "
+                                                    "calls it caused, each named with its "
+                                                    "rule."));
+    const QCommandLineOption summary(QStringLiteral("summary"),
+                                     QStringLiteral("When the bot ends, the warnings, kicks "
+                                                    "and bans per rule and per nick, and how "
+                                                    "each nick's messages fared at the gates."));
+    for (const QCommandLineOption &option : {account, settings, state, output, explain, summary})
+        commandLine.parser().addOption(option);
+    const int parsed = commandLine.parse(arguments, 0);
+    if (parsed >= 0)
+        return parsed;
+
+    const QString command = QStringLiteral("connect");
+    ConnectOptions options;
+    options.pluginPath = commandLine.pluginPath();
+    options.accountPath = commandLine.parser().value(account);
+    options.settingsPath = commandLine.parser().value(settings);
+    options.statePath = commandLine.parser().value(state);
+    options.explain = commandLine.parser().isSet(explain);
+    options.summary = commandLine.parser().isSet(summary);
+    if (options.accountPath.isEmpty())
+        return usageError(command, QStringLiteral("--account FILE is required"));
+    if (commandLine.parser().isSet(settings) && options.settingsPath.isEmpty())
+        return usageError(command, QStringLiteral("--settings needs a file name"));
+    if (commandLine.parser().isSet(state) && options.statePath.isEmpty())
+        return usageError(command, QStringLiteral("--state needs a file name"));
+    const QString format = commandLine.parser().value(output);
+    if (format == QLatin1String("text"))
+        options.format = CallOutput::Format::Text;
+    else if (format == QLatin1String("jsonl"))
+        options.format = CallOutput::Format::Jsonl;
+    else
+        return usageError(command, QStringLiteral("--output is text or jsonl, not '") + format +
+                                       QLatin1Char('\''));
+    return connectToRooms(options);
+}
+
+int runCommand(const QStringList &arguments)
+{
+    const QString command = arguments.value(1);
+    if (command == QLatin1String("info"))
+        return infoCommand(arguments);
+    if (command == QLatin1String("settings"))
+        return settingsCommand(arguments);
+    if (command == QLatin1String("run"))
+        return runTranscriptCommand(arguments);
+    if (command == QLatin1String("connect"))
+        return connectCommand(arguments);
+    if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
+        console().print(overview);
+        return ExitStatus::Success;
+    }
+    if (command.isEmpty())
+        return usageError(QString(), QStringLiteral("no command given"));
+    if (command.startsWith(QLatin1Char('-')))
+        return usageError(QString(), QStringLiteral("unknown option '") + command +
+                                         QStringLiteral("': a command comes first"));
+    return usageError(QString(), QStringLiteral("unknown command '") + command + QLatin1Char('\''));
+}
+
+} // namespace
+
+int runVeskHost(const QStringList &arguments)
+{
+    if (StandardStreams::outputClosed()) {
+        console().report(QStringLiteral("vesk-host: cannot write the output: standard output "
+                                        "is closed"));
+        return ExitStatus::OutputFailed;
+    }
+    const int status = runCommand(arguments);
+    if (!console().flush()) {
+        console().report(QStringLiteral("vesk-host: cannot write the output: ") +
+                         console().outputError());
+        return status == ExitStatus::Success ? ExitStatus::OutputFailed : status;
+    }
+    return status;
+}

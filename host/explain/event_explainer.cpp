@@ -1,0 +1,110 @@
+#include "host/explain/event_explainer.h"
+
+EventExplainer::EventExplainer(VeskPlugin &plugin, CallOutput &output, bool explain,
+                               const QString &logPath)
+    : m_plugin(plugin)
+    , m_output(output)
+    , m_explain(explain)
+    , m_log(logPath)
+{
+    m_output.setCallListener(
+        [this](const PrintedCall &call) {
+            // Read when the first call is made: the settings in force for it, and no
+            // reading at all for the many events that send nothing.
+            if (m_calls.isEmpty())
+                m_texts = NoticeTexts::ofSettings(m_plugin);
+            m_calls.append(call);
+        },
+        !explain);
+}
+
+EventExplainer::~EventExplainer() { m_output.setCallListener({}, true); }
+
+void EventExplainer::pluginStarting() { m_log.restart(); }
+
+void EventExplainer::beginEvent(const EventDescription &event) { m_event = event; }
+
+void EventExplainer::endEvent()
+{
+    const EventExplanation explanation =
+        explainEvent(m_event, splitLogEntries(m_log.takeNew()), m_calls, m_texts);
+    m_calls.clear();
+    m_summary.add(explanation);
+    if (!m_explain)
+        return;
+    // The host's steps after the last event are shown only when they did something.
+    if (m_event.type == QLatin1String("end") && explanation.log.isEmpty() &&
+        explanation.actions.isEmpty())
+        return;
+    m_output.writeBlock(m_output.format() == CallOutput::Format::Text
+                            ? explanationText(explanation)
+                            : explanationJson(explanation));
+}
+
+EventDescription describeEvent(const TranscriptEvent &event)
+{
+    EventDescription described;
+    described.line = event.line;
+    described.room = event.room;
+    described.nick = event.nick;
+    switch (event.type) {
+    case TranscriptEvent::Type::Protocol:
+        described.type = QStringLiteral("protocol");
+        described.protocol = event.protocol;
+        described.uid = event.uid;
+        break;
+    case TranscriptEvent::Type::Start:
+        described.type = QStringLiteral("start");
+        break;
+    case TranscriptEvent::Type::Message:
+        described.type = QStringLiteral("message");
+        described.text = event.text;
+        break;
+    case TranscriptEvent::Type::Join:
+        described.type = QStringLiteral("join");
+        described.status = event.status;
+        break;
+    case TranscriptEvent::Type::Status:
+        described.type = QStringLiteral("status");
+        described.status = event.status;
+        break;
+    case TranscriptEvent::Type::Settings:
+        described.type = QStringLiteral("settings");
+        for (const SettingValue &value : event.settings)
+            described.settingKeys << value.key;
+        break;
+    case TranscriptEvent::Type::Quit:
+        described.type = QStringLiteral("quit");
+        break;
+    case TranscriptEvent::Type::Unload:
+        described.type = QStringLiteral("unload");
+        break;
+    case TranscriptEvent::Type::Signal: {
+        described.type = QStringLiteral("signal");
+        described.source = event.source;
+        described.signal = event.signal;
+        // A room message fired by hand: its sender and text name the rules' notices.
+        const auto text = [&event](int index) {
+            return index < event.arguments.size() &&
+                           event.arguments.at(index).kind == SignalArgument::Kind::Text
+                       ? event.arguments.at(index).text
+                       : QString();
+        };
+        if (event.signal == QLatin1String("conference_message_received")) {
+            described.room = text(1);
+            described.nick = text(2);
+            described.text = text(3);
+        }
+        break;
+    }
+    }
+    return described;
+}
+
+EventDescription endOfRun()
+{
+    EventDescription end;
+    end.type = QStringLiteral("end");
+    end.counted = false;
+    return end;
+}

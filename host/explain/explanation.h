@@ -1,0 +1,44 @@
+// Why the guard bot did what it did during one event: the plug-in's own log lines that
+// the event produced, then each call it made, named with the rule whose text it carries.
+// Used by `run --explain` for every transcript event, and meant for live rooms alike:
+// nothing here knows where the event came from.
+//
+// Log lines are bytes (the plug-in writes 8-bit text); each keeps its line feed, and
+// the last one of an event may have none (a kick stanza is logged without a line end).
+#pragma once
+
+#include "host/session/call_output.h"
+#include "host/explain/notice_rules.h"
+#include "host/session/event_description.h"
+#include "host/io/one_line.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct ExplainedAction {
+    RecognisedAction recognised;
+    QByteArray printed; // the call as the output prints it on its own
+};
+
+struct EventExplanation {
+    EventDescription event;
+    QList<QByteArray> log;
+    QList<ExplainedAction> actions;
+};
+
+// `bytes` split after each line feed; a last piece without one is kept as it is.
+QList<QByteArray> splitLogEntries(const QByteArray &bytes);
+
+// The event with its log lines and the calls made during it, each call's rule named
+// against `texts`, the notice texts of the settings in force for the event.
+EventExplanation explainEvent(const EventDescription &event, const QList<QByteArray> &log,
+                              const QList<PrintedCall> &calls, const NoticeTexts &texts);
+
+// For a person: a heading line, "  log: LINE" per log line ("  log, no line end: " for
+// one without), "  SANCTION (RULE): CALL" per action. Log bytes are read as Latin-1;
+// backslashes and control characters are shown as escapes. `printed` must be text lines.
+QByteArray explanationText(const EventExplanation &explanation);
+// One JSON object and a line feed; `printed` must be JSON objects.
+QByteArray explanationJson(const EventExplanation &explanation);

@@ -1,0 +1,315 @@
+#include "host/explain/run_summary.h"
+
+#include "host/io/json_text.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace {
+
+const char messageReceived[] = "CONF_MSG_RECVD signal \n";
+const char roomListRead[] = "Room list set \n";
+const char roomGuarded[] = "Room is in list of guarded rooms \n";
+const char senderScreened[] = "msg is not mine msg and is not from admin \n";
+
+bool isMessageEvent(const EventDescription &event)
+{
+    return event.type == QLatin1String("message") ||
+           (event.type == QLatin1String("signal") &&
+            event.signal == QLatin1String("conference_message_received"));
+}
+
+// Lengths that are whole numbers sort by value, before any that are not.
+bool shorterBan(const QPair<QString, int> &a, const QPair<QString, int> &b)
+{
+    bool aIsNumber = false;
+    bool bIsNumber = false;
+    const qlonglong aSeconds = a.first.toLongLong(&aIsNumber);
+    const qlonglong bSeconds = b.first.toLongLong(&bIsNumber);
+    if (aIsNumber != bIsNumber)
+        return aIsNumber;
+    if (aIsNumber && aSeconds != bSeconds)
+        return aSeconds < bSeconds;
+    return a.first < b.first;
+}
+
+QString shownNick(const QString &nick)
+{
+    return nick.isEmpty() ? QStringLiteral("(empty nick)") : shownOnOneLine(nick);
+}
+
+QString bansText(const QList<QPair<QString, int>> &bans)
+{
+    if (bans.isEmpty())
+        return QStringLiteral("-");
+    QStringList parts;
+    for (const auto &ban : bans)
+        parts << QString::number(ban.second) + QStringLiteral(" \u00d7 ") + banLength(ban.first);
+    return parts.join(QStringLiteral(", "));
+}
+
+// Columns padded to their widest cell: the first and the last left-aligned, the numbers
+// between them right-aligned.
+QString table(const QStringList &header, const QList<QStringList> &rows)
+{
+    QList<int> widths;
+    for (const QString &cell : header)
+        widths << cell.size();
+    for (const QStringList &row : rows) {
+        for (int column = 0; column < row.size(); ++column)
+            widths[column] = std::max(widths.at(column), row.at(column).size());
+    }
+    QString text;
+    const auto appendRow = [&](const QStringList &row) {
+        QString line = QStringLiteral("  ");
+        for (int column = 0; column < row.size(); ++column) {
+            const bool last = column == row.size() - 1;
+            if (column > 0)
+                line += QStringLiteral("  ");
+            if (column == 0)
+                line += row.at(column).leftJustified(widths.at(column));
+            else if (last)
+                line += row.at(column);
+            else
+                line += row.at(column).rightJustified(widths.at(column));
+        }
+        text += line + QLatin1Char('\n');
+    };
+    appendRow(header);
+    for (const QStringList &row : rows)
+        appendRow(row);
+    return text;
+}
+
+// The sanction columns of a row: replies, warnings, kicks, [other,] bans.
+QStringList sanctionCells(const SanctionCounts &counts, bool withOther)
+{
+    QStringList cells{QString::number(counts.replies), QString::number(counts.warnings),
+                      QString::number(counts.kicks)};
+    if (withOther)
+        cells << QString::number(counts.other);
+    cells << bansText(counts.bans);
+    return cells;
+}
+
+QStringList sanctionHeader(bool withOther)
+{
+    QStringList header{QStringLiteral("replies"), QStringLiteral("warnings"),
+                       QStringLiteral("kicks")};
+    if (withOther)
+        header << QStringLiteral("other");
+    header << QStringLiteral("bans");
+    return header;
+}
+
+void appendSanctions(QByteArray &out, const SanctionCounts &counts)
+{
+    appendJsonMember(out, "replies", counts.replies);
+    appendJsonMember(out, "warnings", counts.warnings);
+    appendJsonMember(out, "kicks", counts.kicks);
+    out.append(",\"bans\":[");
+    for (int index = 0; index < counts.bans.size(); ++index) {
+        if (index > 0)
+            out.append(',');
+        out.append("{\"seconds\":");
+        appendJsonString(out, counts.bans.at(index).first);
+        appendJsonMember(out, "count", counts.bans.at(index).second);
+        out.append('}');
+    }
+    out.append(']');
+    appendJsonMember(out, "other", counts.other);
+}
+
+} // namespace
+
+void SanctionCounts::add(const RecognisedAction &action)
+{
+    switch (action.sanction) {
+    case Sanction::Reply:
+        ++replies;
+        return;
+    case Sanction::Warning:
+        ++warnings;
+        return;
+    case Sanction::Kick:
+        ++kicks;
+        return;
+    case Sanction::Ban:
+        break;
+    case Sanction::Message:
+    case Sanction::Xml:
+        ++other;
+        return;
+    }
+    for (auto &ban : bans) {
+        if (ban.first == action.seconds) {
+            ++ban.second;
+            return;
+        }
+    }
+    bans.append({action.seconds, 1});
+    std::sort(bans.begin(), bans.end(), shorterBan);
+}
+
+RunSummary::RunSummary()
+{
+    for (const GuardRule rule : {GuardRule::FontSize, GuardRule::Links, GuardRule::Keywords,
+                                 GuardRule::NickLinks, GuardRule::BannerReply})
+        m_rules.append({{rule}, {}});
+}
+
+void RunSummary::add(const EventExplanation &explanation)
+{
+    const EventDescription &event = explanation.event;
+    if (event.counted)
+        ++m_events;
+    const bool message = isMessageEvent(event);
+    if (message) {
+        ++nickRow(event.nick).messages;
+        countGates(explanation);
+    }
+    for (const ExplainedAction &action : explanation.actions) {
+        const RecognisedAction &recognised = action.recognised;
+        ruleRow(recognised.rules).sanctions.add(recognised);
+        if (message || !recognised.nick.isEmpty())
+            nickRow(recognised.nick).sanctions.add(recognised);
+    }
+}
+
+// Each handling of a message is tallied at the last gate line it wrote.
+void RunSummary::countGates(const EventExplanation &explanation)
+{
+    enum class Reached { Nothing, Received, RoomList, Guarded, Screened };
+    NickSummary &row = nickRow(explanation.event.nick);
+    const auto tally = [&row](Reached reached) {
+        if (reached == Reached::RoomList)
+            ++row.unguarded;
+        else if (reached == Reached::Guarded)
+            ++row.exempt;
+        else if (reached == Reached::Screened)
+            ++row.screened;
+    };
+    Reached reached = Reached::Nothing;
+    // endsWith: a kick stanza logged just before has no line end of its own.
+    for (const QByteArray &line : explanation.log) {
+        if (line.endsWith(messageReceived)) {
+            tally(reached);
+            reached = Reached::Received;
+        } else if (reached == Reached::Nothing) {
+            continue;
+        } else if (line.endsWith(roomListRead)) {
+            reached = Reached::RoomList;
+        } else if (line.endsWith(roomGuarded)) {
+            reached = Reached::Guarded;
+        } else if (line.endsWith(senderScreened)) {
+            reached = Reached::Screened;
+        }
+    }
+    tally(reached);
+}
+
+RuleSummary &RunSummary::ruleRow(const QList<GuardRule> &rules)
+{
+    for (RuleSummary &row : m_rules) {
+        if (row.rules == rules)
+            return row;
+    }
+    m_rules.append({rules, {}});
+    return m_rules.last();
+}
+
+NickSummary &RunSummary::nickRow(const QString &nick)
+{
+    const auto found = m_nickRows.constFind(nick);
+    if (found != m_nickRows.cend())
+        return m_nicks[*found];
+    m_nickRows.insert(nick, m_nicks.size());
+    NickSummary row;
+    row.nick = nick;
+    m_nicks.append(row);
+    return m_nicks.last();
+}
+
+QByteArray RunSummary::text() const
+{
+    bool withOther = false;
+    for (const RuleSummary &row : m_rules)
+        withOther = withOther || row.sanctions.other > 0;
+
+    QList<QStringList> ruleRows;
+    for (const RuleSummary &row : m_rules)
+        ruleRows << (QStringList{guardRuleNames(row.rules)} +
+                     sanctionCells(row.sanctions, withOther));
+    QString text = QStringLiteral("vesk-host: by rule:\n") +
+                   table(QStringList{QStringLiteral("rule")} + sanctionHeader(withOther), ruleRows);
+
+    text += QStringLiteral("vesk-host: by nick:");
+    if (m_nicks.isEmpty())
+        return (text + QStringLiteral(" no messages and no actions\n")).toUtf8();
+    QList<QStringList> nickRows;
+    for (const NickSummary &row : m_nicks) {
+        nickRows << (QStringList{shownNick(row.nick), QString::number(row.messages),
+                                 QString::number(row.screened), QString::number(row.unguarded),
+                                 QString::number(row.exempt)} +
+                     sanctionCells(row.sanctions, withOther));
+    }
+    const QStringList nickHeader =
+        QStringList{QStringLiteral("nick"), QStringLiteral("messages"), QStringLiteral("screened"),
+                    QStringLiteral("unguarded"), QStringLiteral("exempt")} +
+        sanctionHeader(withOther);
+    text += QLatin1Char('\n') + table(nickHeader, nickRows);
+    return text.toUtf8();
+}
+
+QByteArray RunSummary::json() const
+{
+    QByteArray out("{\"summary\":{\"events\":");
+    out.append(QByteArray::number(m_events));
+    out.append(",\"rules\":[");
+    for (int index = 0; index < m_rules.size(); ++index) {
+        const RuleSummary &row = m_rules.at(index);
+        if (index > 0)
+            out.append(',');
+        out.append("{\"rule\":");
+        if (row.rules.isEmpty())
+            out.append("null");
+        else
+            appendJsonString(out, guardRuleNames(row.rules));
+        appendSanctions(out, row.sanctions);
+        out.append('}');
+    }
+    out.append("],\"nicks\":[");
+    for (int index = 0; index < m_nicks.size(); ++index) {
+        const NickSummary &row = m_nicks.at(index);
+        if (index > 0)
+            out.append(',');
+        out.append("{\"nick\":");
+        appendJsonString(out, row.nick);
+        appendJsonMember(out, "messages", row.messages);
+        appendJsonMember(out, "screened", row.screened);
+        appendJsonMember(out, "unguarded", row.unguarded);
+        appendJsonMember(out, "exempt", row.exempt);
+        appendSanctions(out, row.sanctions);
+        out.append('}');
+    }
+    out.append("]}}\n");
+    return out;
+}
+
+QString banLength(const QString &seconds)
+{
+    bool isNumber = false;
+    const qlonglong value = seconds.toLongLong(&isNumber);
+    if (!isNumber || value <= 0)
+        return seconds + QStringLiteral(" s");
+    const struct {
+        qlonglong seconds;
+        const char *unit;
+    } units[] = {{86400, " d"}, {3600, " h"}, {60, " min"}};
+    for (const auto &unit : units) {
+        if (value % unit.seconds == 0)
+            return QString::number(value / unit.seconds) + QLatin1String(unit.unit);
+    }
+    return QString::number(value) + QStringLiteral(" s");
+}

@@ -1,0 +1,64 @@
+#include "host/io/console.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr int flushBytes = 64 * 1024;
+
+Console *redirectedConsole = nullptr;
+
+} // namespace
+
+Console::Console(std::FILE *output, std::FILE *errors)
+    : m_output(output)
+    , m_errors(errors)
+{}
+
+void Console::print(const QByteArray &bytes)
+{
+    m_buffer.append(bytes);
+    if (m_buffer.size() >= flushBytes)
+        flush();
+}
+
+bool Console::flush()
+{
+    if (outputFailed()) {
+        m_buffer.clear();
+        return false;
+    }
+    errno = 0;
+    const size_t size = static_cast<size_t>(m_buffer.size());
+    const bool written =
+        (size == 0 || std::fwrite(m_buffer.constData(), 1, size, m_output) == size) &&
+        std::fflush(m_output) == 0;
+    m_buffer.clear();
+    if (!written)
+        failOutput(QString::fromLocal8Bit(std::strerror(errno != 0 ? errno : EIO)));
+    return written;
+}
+
+void Console::report(const QString &message)
+{
+    flush();
+    const QByteArray line = message.toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), m_errors);
+    std::fflush(m_errors);
+}
+
+void Console::failOutput(const QString &reason)
+{
+    if (m_outputError.isEmpty())
+        m_outputError = reason;
+    m_buffer.clear();
+}
+
+Console &console()
+{
+    static Console programConsole(stdout, stderr);
+    return redirectedConsole != nullptr ? *redirectedConsole : programConsole;
+}
+
+void redirectConsole(Console *redirected) { redirectedConsole = redirected; }

@@ -1,0 +1,319 @@
+#include "host/live/account_file.h"
+
+#include "host/io/input_file.h"
+#include "host/io/json_text.h"
+#include "host/io/json_values.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+
+#include <map>
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int maxAccountFileBytes = 64 * 1024;
+constexpr int maxPasswordFileBytes = 4096;
+constexpr int maxCaFileBytes = 4 * 1024 * 1024;
+
+const QStringList knownMembers = {
+    QStringLiteral("jid"),   QStringLiteral("password_file"), QStringLiteral("server"),
+    QStringLiteral("tls"),   QStringLiteral("ca_file"),       QStringLiteral("nick"),
+    QStringLiteral("rooms"), QStringLiteral("font_size"),
+};
+
+QString quoted(const QString &text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
+
+// local@domain with both parts present and no resource.
+bool isBareJid(const QString &jid)
+{
+    const int at = jid.indexOf(QLatin1Char('@'));
+    return at > 0 && at == jid.lastIndexOf(QLatin1Char('@')) && at < jid.size() - 1 &&
+           !jid.contains(QLatin1Char('/')) && !jid.contains(QLatin1Char(' '));
+}
+
+// "host:port", "host", "[v6]:port" or "[v6]".
+bool splitServer(const QString &server, QString *host, int *port)
+{
+    QString hostPart = server;
+    QString portPart;
+    if (server.startsWith(QLatin1Char('['))) {
+        const int close = server.indexOf(QLatin1Char(']'));
+        if (close < 0)
+            return false;
+        hostPart = server.mid(1, close - 1);
+        const QString rest = server.mid(close + 1);
+        if (!rest.isEmpty()) {
+            if (!rest.startsWith(QLatin1Char(':')))
+                return false;
+            portPart = rest.mid(1);
+        }
+    } else {
+        const int colon = server.lastIndexOf(QLatin1Char(':'));
+        if (colon >= 0) {
+            if (server.indexOf(QLatin1Char(':')) != colon)
+                return false;
+            hostPart = server.left(colon);
+            portPart = server.mid(colon + 1);
+        }
+    }
+    if (hostPart.isEmpty() || hostPart.contains(QLatin1Char(' ')))
+        return false;
+    if (portPart.isNull()) {
+        *host = hostPart;
+        return true;
+    }
+    bool ok = false;
+    const int number = portPart.toInt(&ok);
+    if (!ok || number < 1 || number > 65535 || portPart.startsWith(QLatin1Char('+')))
+        return false;
+    *host = hostPart;
+    *port = number;
+    return true;
+}
+
+QString resolvedPath(const QString &folder, const QString &path)
+{
+    return QDir::isAbsolutePath(path) ? path : QDir(folder).filePath(path);
+}
+
+class AccountReader {
+public:
+    AccountReader(const QString &path, XmppAccount *account)
+        : m_path(path)
+        , m_account(account)
+    {}
+
+    // The member `name`, or null when the file leaves it out.
+    const simdjson::dom::element *member(const QString &name) const
+    {
+        const auto found = m_members.find(name);
+        return found == m_members.end() ? nullptr : &found->second;
+    }
+
+    bool read(QString *error)
+    {
+        if (!readAll())
+            *error = m_error;
+        return m_error.isEmpty();
+    }
+
+private:
+    bool fail(const QString &message)
+    {
+        m_error = m_path + QStringLiteral(": ") + message;
+        return false;
+    }
+
+    bool readAll()
+    {
+        QByteArray bytes;
+        QString error;
+        if (!readSmallFile(m_path, maxAccountFileBytes, &bytes, &error)) {
+            m_error = error;
+            return false;
+        }
+        simdjson::dom::element document;
+        if (!parseJson(m_parser, bytes, &document, &error, QLatin1String("byte")))
+            return fail(error);
+        simdjson::dom::object object;
+        if (document.get_object().get(object) != simdjson::SUCCESS)
+            return fail(QStringLiteral("must hold one JSON object"));
+        for (const simdjson::dom::key_value_pair pair : object) {
+            const QString name = jsonText(pair.key);
+            if (!knownMembers.contains(name))
+                return fail(QStringLiteral("unknown member ") + quoted(name));
+            m_members.emplace(name, pair.value);
+        }
+        m_account->folder = QFileInfo(m_path).absolutePath();
+        return readJid() && readServer() && readTls() && readNick() && readRooms() &&
+               readFontSize() && readCaFile() && readPassword();
+    }
+
+    // The member as a string; false after failing when it is present but no string, or
+    // missing while `required`.
+    bool stringMember(const char *name, bool required, QString *value)
+    {
+        const QString key = QLatin1String(name);
+        const simdjson::dom::element *found = member(key);
+        if (found == nullptr) {
+            if (required)
+                return fail(QStringLiteral("the member ") + quoted(key) +
+                            QStringLiteral(" is missing"));
+            return true;
+        }
+        if (!found->is_string())
+            return fail(quoted(key) + QStringLiteral(" must be a string, not ") +
+                        describeJsonValue(*found));
+        *value = toText(*found);
+        if (value->isNull())
+            *value = QLatin1String("");
+        return true;
+    }
+
+    bool readJid()
+    {
+        QString jid;
+        if (!stringMember("jid", true, &jid))
+            return false;
+        if (!isBareJid(jid))
+            return fail(QStringLiteral("\"jid\": ") + quoted(jid) +
+                        QStringLiteral(" is no account address of the form name@server"));
+        m_account->jid = jid;
+        m_account->host = jid.mid(jid.indexOf(QLatin1Char('@')) + 1);
+        return true;
+    }
+
+    bool readServer()
+    {
+        QString server;
+        if (!stringMember("server", false, &server))
+            return false;
+        if (server.isNull())
+            return true;
+        if (!splitServer(server, &m_account->host, &m_account->port))
+            return fail(QStringLiteral("\"server\": ") + quoted(server) +
+                        QStringLiteral(" is not of the form host:port"));
+        return true;
+    }
+
+    bool readTls()
+    {
+        QString tls;
+        if (!stringMember("tls", false, &tls))
+            return false;
+        if (tls.isNull() || tls == QLatin1String("required"))
+            return true;
+        if (tls != QLatin1String("disabled"))
+            return fail(QStringLiteral("\"tls\" is \"required\" or \"disabled\", not ") +
+                        quoted(tls));
+        // Without TLS the password and every room's traffic cross the network in the
+        // clear: only a server on this machine is accepted.
+        if (member(QStringLiteral("server")) == nullptr ||
+            !QHostAddress(m_account->host).isLoopback())
+            return fail(QStringLiteral("\"tls\": \"disabled\" is accepted only when \"server\" "
+                                       "is a loopback address such as 127.0.0.1:5222"));
+        m_account->tlsRequired = false;
+        return true;
+    }
+
+    bool readNick()
+    {
+        QString nick;
+        if (!stringMember("nick", false, &nick))
+            return false;
+        if (nick.isNull())
+            nick = m_account->jid.left(m_account->jid.indexOf(QLatin1Char('@')));
+        if (nick.trimmed().isEmpty() || nick.contains(QLatin1Char('/')))
+            return fail(QStringLiteral("\"nick\" must be a non-empty nick without '/'"));
+        m_account->nick = nick;
+        return true;
+    }
+
+    bool readRooms()
+    {
+        const simdjson::dom::element *rooms = member(QStringLiteral("rooms"));
+        if (rooms == nullptr)
+            return fail(QStringLiteral("the member \"rooms\" is missing"));
+        simdjson::dom::array list;
+        if (rooms->get_array().get(list) != simdjson::SUCCESS)
+            return fail(QStringLiteral("\"rooms\" must be an array of room addresses, not ") +
+                        describeJsonValue(*rooms));
+        int index = 0;
+        for (const simdjson::dom::element room : list) {
+            ++index;
+            if (!room.is_string() || !isBareJid(toText(room)))
+                return fail(QStringLiteral("\"rooms\" item %1 is no room address of the form "
+                                           "room@conference.server")
+                                .arg(index));
+            // Servers compare room addresses case-blind and report them in lower case.
+            const QString address = toText(room).toLower();
+            if (!m_account->rooms.contains(address))
+                m_account->rooms.append(address);
+        }
+        if (m_account->rooms.isEmpty())
+            return fail(QStringLiteral("\"rooms\" lists no room to join"));
+        return true;
+    }
+
+    bool readFontSize()
+    {
+        const simdjson::dom::element *found = member(QStringLiteral("font_size"));
+        if (found == nullptr)
+            return true;
+        int size = 0;
+        if (!toInteger(*found, &size) || size < 1 || size > 999)
+            return fail(QStringLiteral("\"font_size\" must be an integer from 1 to 999, not ") +
+                        describeJsonValue(*found));
+        m_account->fontSize = size;
+        return true;
+    }
+
+    bool readCaFile()
+    {
+        QString caFile;
+        if (!stringMember("ca_file", false, &caFile))
+            return false;
+        if (caFile.isNull())
+            return true;
+        const QString path = resolvedPath(m_account->folder, caFile);
+        QByteArray bytes;
+        QString error;
+        if (!readSmallFile(path, maxCaFileBytes, &bytes, &error))
+            return fail(QStringLiteral("\"ca_file\": ") + error);
+        m_account->extraCaCertificates = QSslCertificate::fromData(bytes, QSsl::Pem);
+        if (m_account->extraCaCertificates.isEmpty())
+            return fail(QStringLiteral("\"ca_file\": ") + path +
+                        QStringLiteral(" holds no PEM certificate"));
+        return true;
+    }
+
+    // Last, so that a mistake elsewhere is reported without touching the secret.
+    bool readPassword()
+    {
+        QString passwordFile;
+        if (!stringMember("password_file", true, &passwordFile))
+            return false;
+        const QString path = resolvedPath(m_account->folder, passwordFile);
+        QByteArray bytes;
+        QString error;
+        if (!readSmallFile(path, maxPasswordFileBytes, &bytes, &error))
+            return fail(QStringLiteral("\"password_file\": ") + error);
+        int end = bytes.indexOf('\n');
+        if (end < 0)
+            end = bytes.size();
+        if (end > 0 && bytes.at(end - 1) == '\r')
+            --end;
+        m_account->password = QString::fromUtf8(bytes.constData(), end);
+        struct stat status;
+        if (::stat(QFile::encodeName(path).constData(), &status) == 0 &&
+            (status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+            m_account->warnings << path + QStringLiteral(": other users can read the password; "
+                                                         "chmod 600 it");
+        if (m_account->password.isEmpty())
+            return fail(QStringLiteral("\"password_file\": ") + path +
+                        QStringLiteral(" holds no password on its first line"));
+        return true;
+    }
+
+    QString m_path;
+    XmppAccount *m_account;
+    simdjson::dom::parser m_parser;
+    std::map<QString, simdjson::dom::element> m_members;
+    QString m_error;
+};
+
+} // namespace
+
+bool readAccountFile(const QString &path, XmppAccount *account, QString *error)
+{
+    XmppAccount read;
+    AccountReader reader(path, &read);
+    if (!reader.read(error))
+        return false;
+    *account = read;
+    return true;
+}

@@ -1,0 +1,37 @@
+// What `vesk-host connect` prints on standard output, each as soon as it happens: the
+// plug-in's calls as `run` prints them, with the time in place of the line, and what the
+// live host does itself (ban lifts, the server's refusals, the connection's state).
+#pragma once
+
+#include "host/session/call_output.h"
+#include "host/io/console.h"
+
+#include <QString>
+
+class LiveOutput {
+public:
+    LiveOutput(CallOutput::Format format, Console &console, const QString &account);
+
+    void call(const QString &protocolId, const VeskProtocolCall &call);
+    void lifted(const QString &room, const QString &jid);
+    // `action` says in the text form what was refused: "kick", "ban", "lift".
+    void refused(const QString &room, const QString &nick, const QString &condition,
+                 const QString &action);
+    // "connected", "lost", or "joined" with the room.
+    void connection(const QString &state, const QString &room = QString());
+
+    QString summary(int eventsDelivered) const { return m_calls.summary(eventsDelivered); }
+    // The plug-in's calls as they are printed (for an explanation to take them over).
+    CallOutput &calls() { return m_calls; }
+
+private:
+    void writeLine(const QByteArray &line);
+
+    CallOutput::Format m_format;
+    Console &m_console;
+    QString m_account;
+    CallOutput m_calls;
+};
+
+// Now, in UTC ISO 8601 with milliseconds.
+QString currentTimeText();

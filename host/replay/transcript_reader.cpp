@@ -1,0 +1,482 @@
+#include "host/replay/transcript_reader.h"
+
+#include "host/io/json_text.h"
+#include "host/io/json_values.h"
+
+#include <QPair>
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <iterator>
+
+#include <initializer_list>
+
+namespace {
+
+using simdjson::dom::element;
+using simdjson::dom::element_type;
+
+const QString simProtocolId = QStringLiteral("sim");
+
+enum class Want { Text, Integer, Array, Object };
+
+struct MemberShape {
+    QLatin1String name;
+    Want want;
+    bool required;
+};
+
+struct EventShape {
+    const char *type;
+    TranscriptEvent::Type eventType;
+    bool needsRunningPlugin;
+    std::initializer_list<MemberShape> members;
+};
+
+const EventShape eventShapes[] = {
+    {"protocol",
+     TranscriptEvent::Type::Protocol,
+     false,
+     {{QLatin1String("id"), Want::Text, true}, {QLatin1String("uid"), Want::Text, true}}},
+    {"start", TranscriptEvent::Type::Start, false, {}},
+    {"message",
+     TranscriptEvent::Type::Message,
+     true,
+     {{QLatin1String("room"), Want::Text, true},
+      {QLatin1String("nick"), Want::Text, true},
+      {QLatin1String("text"), Want::Text, true},
+      {QLatin1String("size"), Want::Integer, false},
+      {QLatin1String("formats"), Want::Array, false},
+      {QLatin1String("protocol"), Want::Text, false},
+      {QLatin1String("time"), Want::Text, false}}},
+    {"join",
+     TranscriptEvent::Type::Join,
+     true,
+     {{QLatin1String("room"), Want::Text, true},
+      {QLatin1String("nick"), Want::Text, true},
+      {QLatin1String("status"), Want::Integer, true},
+      {QLatin1String("id"), Want::Text, false},
+      {QLatin1String("protocol"), Want::Text, false}}},
+    {"status",
+     TranscriptEvent::Type::Status,
+     true,
+     {{QLatin1String("room"), Want::Text, true},
+      {QLatin1String("nick"), Want::Text, true},
+      {QLatin1String("status"), Want::Integer, true},
+      {QLatin1String("protocol"), Want::Text, false}}},
+    {"settings",
+     TranscriptEvent::Type::Settings,
+     false,
+     {{QLatin1String("values"), Want::Object, true}}},
+    {"quit", TranscriptEvent::Type::Quit, true, {}},
+    {"unload", TranscriptEvent::Type::Unload, true, {}},
+    {"signal",
+     TranscriptEvent::Type::Signal,
+     true,
+     {{QLatin1String("source"), Want::Text, true},
+      {QLatin1String("name"), Want::Text, true},
+      {QLatin1String("args"), Want::Array, true}}},
+};
+
+const MemberShape formatRunMembers[] = {
+    {QLatin1String("offset"), Want::Integer, false},
+    {QLatin1String("length"), Want::Integer, false},
+    {QLatin1String("color"), Want::Text, false},
+    {QLatin1String("size"), Want::Integer, false},
+    {QLatin1String("family"), Want::Text, false},
+    {QLatin1String("flags"), Want::Integer, false},
+};
+
+QString quoted(const QString &text) { return quotedJson(text); }
+QString quoted(QLatin1String text) { return quoted(QString(text)); }
+
+QString wantName(Want want)
+{
+    switch (want) {
+    case Want::Text:
+        return QStringLiteral("a string");
+    case Want::Integer:
+        return QStringLiteral("an integer");
+    case Want::Array:
+        return QStringLiteral("an array");
+    case Want::Object:
+        return QStringLiteral("an object");
+    }
+    return QString();
+}
+
+bool fits(const element &value, Want want)
+{
+    int ignored = 0;
+    switch (want) {
+    case Want::Text:
+        return value.is_string();
+    case Want::Integer:
+        return toInteger(value, &ignored);
+    case Want::Array:
+        return value.is_array();
+    case Want::Object:
+        return value.is_object();
+    }
+    return false;
+}
+
+// The members of one JSON object, taken out once, with their names as the parser holds
+// them (UTF-8): only a message needs them as text.
+class Members {
+public:
+    explicit Members(const simdjson::dom::object &object)
+    {
+        for (const simdjson::dom::key_value_pair member : object)
+            m_members.append({member.key, member.value});
+    }
+
+    // The member's value, or null when the object has no such member.
+    const element *value(QLatin1String name) const
+    {
+        for (const auto &member : m_members) {
+            if (sameName(member.first, name))
+                return &member.second;
+        }
+        return nullptr;
+    }
+
+    const element *value(const char *name) const { return value(QLatin1String(name)); }
+    bool contains(const char *name) const { return value(name) != nullptr; }
+
+    QString text(const char *name, const QString &fallback = QString()) const
+    {
+        const element *found = value(name);
+        return found != nullptr && found->is_string() ? toText(*found) : fallback;
+    }
+
+    int integer(const char *name, int fallback) const
+    {
+        int integer = fallback;
+        if (const element *found = value(name))
+            toInteger(*found, &integer);
+        return integer;
+    }
+
+    // Checks the members against `shapes`: nothing unknown, nothing required missing,
+    // every value of its kind. `describe()` names the object in a message, built only
+    // when one is needed; `checkedBefore` is a member that the caller has looked at.
+    template <typename Shapes, typename Describe>
+    bool check(const Shapes &shapes, const Describe &describe, QString *error,
+               QLatin1String checkedBefore = QLatin1String()) const
+    {
+        // The member of each shape, in the order of the shapes.
+        QVarLengthArray<const element *, 8> members(int(std::size(shapes)));
+        std::fill(members.begin(), members.end(), nullptr);
+        for (const auto &member : m_members) {
+            const auto shape =
+                std::find_if(std::begin(shapes), std::end(shapes), [&](const MemberShape &shape) {
+                    return sameName(member.first, shape.name);
+                });
+            if (shape != std::end(shapes)) {
+                const element *&slot = members[int(shape - std::begin(shapes))];
+                if (slot == nullptr)
+                    slot = &member.second;
+                continue;
+            }
+            if (checkedBefore.size() > 0 && sameName(member.first, checkedBefore))
+                continue;
+            *error = QStringLiteral("unknown member ") + quoted(jsonText(member.first)) +
+                     QStringLiteral(" in ") + describe();
+            return false;
+        }
+        int index = 0;
+        for (const MemberShape &shape : shapes) {
+            const element *found = members[index++];
+            if (found == nullptr) {
+                if (!shape.required)
+                    continue;
+                *error = describe() + QStringLiteral(" needs the member ") + quoted(shape.name);
+                return false;
+            }
+            if (!fits(*found, shape.want)) {
+                *error = QStringLiteral("member ") + quoted(shape.name) + QStringLiteral(" of ") +
+                         describe() + QStringLiteral(" must be ") + wantName(shape.want) +
+                         QStringLiteral(", not ") + describeJsonValue(*found);
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    QVarLengthArray<QPair<std::string_view, element>, 8> m_members;
+};
+
+bool readFormatRuns(const simdjson::dom::array &runs, const QString &where, bool checkedBefore,
+                    QList<VeskTextFormat> *formats, QString *error)
+{
+    formats->clear();
+    int index = 0;
+    for (const element value : runs) {
+        const auto what = [&] {
+            return where + QLatin1Char('[') + QString::number(index) + QLatin1Char(']');
+        };
+        if (!value.is_object()) {
+            *error = what() + QStringLiteral(" must be a format run object, not ") +
+                     describeJsonValue(value);
+            return false;
+        }
+        const Members members(value.get_object().value_unsafe());
+        const auto describe = [&] { return QStringLiteral("format run ") + what(); };
+        if (!checkedBefore && !members.check(formatRunMembers, describe, error))
+            return false;
+        const VeskTextFormat defaults = defaultFormatRun();
+        VeskTextFormat run;
+        run.offset = members.integer("offset", defaults.offset);
+        run.length = members.integer("length", defaults.length);
+        run.color = members.text("color", defaults.color);
+        run.fontSize = members.integer("size", defaults.fontSize);
+        run.fontFamily = members.text("family", defaults.fontFamily);
+        run.flags = members.integer("flags", defaults.flags);
+        formats->append(run);
+        ++index;
+    }
+    return true;
+}
+
+} // namespace
+
+VeskTextFormat defaultFormatRun()
+{
+    VeskTextFormat run;
+    run.offset = 0;
+    run.length = 0;
+    run.color = QStringLiteral("#000000");
+    run.fontSize = 10;
+    run.fontFamily = QStringLiteral("Arial");
+    run.flags = 0;
+    return run;
+}
+
+TranscriptReader::TranscriptReader(const QList<VeskField> &settingsFields)
+    : m_settingsFields(settingsFields)
+{}
+
+void TranscriptReader::startUp()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    if (m_protocols.isEmpty())
+        m_protocols.insert(simProtocolId);
+}
+
+TranscriptReader::Outcome TranscriptReader::readLine(const QByteArray &line, TranscriptEvent *event,
+                                                     QString *error)
+{
+    ++m_lineNumber;
+    if (line.size() > maxTranscriptLineBytes) {
+        *error = QStringLiteral("the line is longer than ") +
+                 QString::number(maxTranscriptLineBytes) + QStringLiteral(" bytes");
+        return Outcome::Error;
+    }
+    if (line.trimmed().isEmpty())
+        return Outcome::Blank;
+
+    element document;
+    if (!parseJson(m_parser, line, &document, error, QLatin1String("column"),
+                   m_readChecked ? MemberNames::CheckedBefore : MemberNames::Check))
+        return Outcome::Error;
+    if (!document.is_object()) {
+        *error =
+            QStringLiteral("an event must be a JSON object, not ") + describeJsonValue(document);
+        return Outcome::Error;
+    }
+    *event = TranscriptEvent();
+    event->line = m_lineNumber;
+    return readEvent(document.get_object().value_unsafe(), event, error) ? Outcome::Event
+                                                                         : Outcome::Error;
+}
+
+bool TranscriptReader::readEvent(const simdjson::dom::object &object, TranscriptEvent *event,
+                                 QString *error)
+{
+    const Members members(object);
+    const element *typeValue = members.value("type");
+    if (typeValue == nullptr) {
+        *error = QStringLiteral("an event needs the member \"type\"");
+        return false;
+    }
+    if (!typeValue->is_string()) {
+        *error = QStringLiteral("member \"type\" must be a string, not ") +
+                 describeJsonValue(*typeValue);
+        return false;
+    }
+    const std::string_view type = typeValue->get_string().value_unsafe();
+    const EventShape *shape = nullptr;
+    for (const EventShape &candidate : eventShapes) {
+        if (type == candidate.type)
+            shape = &candidate;
+    }
+    if (shape == nullptr) {
+        *error = QStringLiteral("unknown event type ") + quoted(jsonText(type));
+        return false;
+    }
+    const auto describe = [&] {
+        return QStringLiteral("a ") + quoted(jsonText(type)) + QStringLiteral(" event");
+    };
+    if (!m_readChecked && !members.check(shape->members, describe, error, QLatin1String("type")))
+        return false;
+
+    // The host starts the plug-in right before the first event that needs it running,
+    // and protocols named from here on must be registered by then.
+    if (shape->needsRunningPlugin)
+        startUp();
+
+    event->type = shape->eventType;
+    switch (event->type) {
+    case TranscriptEvent::Type::Protocol:
+        event->protocol = members.text("id");
+        event->uid = members.text("uid");
+        if (event->protocol.isEmpty()) {
+            *error = QStringLiteral("member \"id\" of a \"protocol\" event cannot be empty: a "
+                                    "protocol id is never the empty string");
+            return false;
+        }
+        m_protocols.insert(event->protocol);
+        return true;
+    case TranscriptEvent::Type::Start:
+        startUp();
+        return true;
+    case TranscriptEvent::Type::Message:
+    case TranscriptEvent::Type::Join:
+    case TranscriptEvent::Type::Status:
+        break;
+    case TranscriptEvent::Type::Settings:
+        if (!checkSettingValues(members.value("values")->get_object().value_unsafe(),
+                                m_settingsFields, &event->settings, error)) {
+            error->prepend(QStringLiteral("settings: "));
+            return false;
+        }
+        return true;
+    case TranscriptEvent::Type::Quit:
+    case TranscriptEvent::Type::Unload:
+        return true;
+    case TranscriptEvent::Type::Signal: {
+        event->source = members.text("source");
+        event->signal = members.text("name");
+        const simdjson::dom::array args = members.value("args")->get_array().value_unsafe();
+        int index = 0;
+        for (const element value : args) {
+            SignalArgument argument;
+            if (!readSignalArgument(value, index++, &argument, error))
+                return false;
+            event->arguments.append(argument);
+        }
+        return true;
+    }
+    }
+
+    // message, join and status
+    event->protocol = members.text("protocol");
+    if (members.contains("protocol") &&
+        !isRegistered(event->protocol, QStringLiteral("member \"protocol\""), error))
+        return false;
+    if (!m_checkOnly) {
+        event->room = members.text("room");
+        event->nick = members.text("nick");
+    }
+    if (event->type == TranscriptEvent::Type::Message) {
+        if (!m_checkOnly) {
+            event->text = members.text("text");
+            event->time = members.text("time");
+        }
+        const bool hasSize = members.contains("size");
+        const bool hasFormats = members.contains("formats");
+        if (hasSize && hasFormats) {
+            *error = QStringLiteral("members \"size\" and \"formats\" cannot stand together: "
+                                    "\"size\" is short for one format run");
+            return false;
+        }
+        if (hasFormats) {
+            if (!readFormatRuns(members.value("formats")->get_array().value_unsafe(),
+                                QStringLiteral("formats"), m_readChecked, &event->formats, error))
+                return false;
+        } else if (!m_checkOnly) {
+            VeskTextFormat run = defaultFormatRun();
+            run.fontSize = members.integer("size", run.fontSize);
+            event->formats = {run};
+        }
+    } else {
+        event->status = members.integer("status", 0);
+        if (event->type == TranscriptEvent::Type::Join && !m_checkOnly)
+            event->memberId = members.text("id", event->nick);
+    }
+    return true;
+}
+
+bool TranscriptReader::isRegistered(const QString &protocol, const QString &where,
+                                    QString *error) const
+{
+    if (m_protocols.contains(protocol))
+        return true;
+    if (protocol.isEmpty())
+        *error = where + QStringLiteral(" cannot be empty: a protocol id is never the empty "
+                                        "string");
+    else
+        *error = QStringLiteral("protocol ") + quoted(protocol) +
+                 QStringLiteral(" is not registered by this line");
+    return false;
+}
+
+bool TranscriptReader::readSignalArgument(const element &value, int index, SignalArgument *argument,
+                                          QString *error) const
+{
+    const QString where = QStringLiteral("args[") + QString::number(index) + QLatin1Char(']');
+    if (value.is_null()) {
+        argument->kind = SignalArgument::Kind::Empty;
+    } else if (value.is_string()) {
+        argument->kind = SignalArgument::Kind::Text;
+        argument->text = toText(value);
+    } else if (toInteger(value, &argument->integer)) {
+        argument->kind = SignalArgument::Kind::Integer;
+    } else if (value.is_object() && value.get_object().value_unsafe().size() == 1) {
+        const simdjson::dom::object object = value.get_object().value_unsafe();
+        const simdjson::dom::key_value_pair holder = *object.begin();
+        const QString key = jsonText(holder.key);
+        const element held = holder.value;
+        if (key == QLatin1String("account") || key == QLatin1String("plugin")) {
+            if (!held.is_string()) {
+                *error = where + QStringLiteral(": ") + quoted(key) +
+                         QStringLiteral(" must name a protocol with a string, not ") +
+                         describeJsonValue(held);
+                return false;
+            }
+            argument->kind = key == QLatin1String("account") ? SignalArgument::Kind::Account
+                                                             : SignalArgument::Kind::Plugin;
+            argument->text = toText(held);
+            if (!isRegistered(argument->text, quoted(key), error)) {
+                error->prepend(where + QStringLiteral(": "));
+                return false;
+            }
+        } else if (key == QLatin1String("formats")) {
+            if (!held.is_array()) {
+                *error = where + QStringLiteral(": \"formats\" must be an array, not ") +
+                         describeJsonValue(held);
+                return false;
+            }
+            argument->kind = SignalArgument::Kind::Formats;
+            if (!readFormatRuns(held.get_array().value_unsafe(), where + QStringLiteral(".formats"),
+                                m_readChecked, &argument->formats, error))
+                return false;
+        } else {
+            *error = where + QStringLiteral(": unknown argument kind ") + quoted(key) +
+                     QStringLiteral(" (one of \"account\", \"plugin\", \"formats\")");
+            return false;
+        }
+    } else {
+        *error = where +
+                 QStringLiteral(": must be a string, an integer, null or an object "
+                                "holding one of \"account\", \"plugin\" or \"formats\", "
+                                "not ") +
+                 describeJsonValue(value);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,30 @@
+// Reads the settings file again when it has changed, so that an operator's edit takes
+// effect from the next room event; a bad file is refused with the messages of the
+// start-up and the settings in use stay.
+#pragma once
+
+#include "host/session/settings_file.h"
+
+#include <QFileSystemWatcher>
+#include <QObject>
+#include <QString>
+
+class SettingsReload : public QObject {
+    Q_OBJECT
+
+public:
+    // `path` has been read and applied already (empty: no settings file, nothing to do).
+    SettingsReload(VeskPlugin &plugin, const QString &path, QObject *parent = nullptr);
+
+    // Applies the file if it changed since it was last read.
+    void check();
+
+private:
+    QByteArray fileStamp() const;
+    void watch();
+
+    VeskPlugin &m_plugin;
+    QString m_path;
+    QByteArray m_stamp;
+    QFileSystemWatcher m_watcher;
+};

@@ -1,0 +1,171 @@
+// `vesk-host run --explain` and `--summary` end to end with the real plug-in: every call
+// named with its rule, each event's log lines as the log file holds them, the summary
+// tables, and the same data in JSON Lines.
+
+#include "tests/host/cli/host_process.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+class ExplainRunTest : public HostTest {
+protected:
+    HostRun replay(const QString &transcript, const QStringList &options)
+    {
+        const HostRun run = host(QStringList{"run"} + options + QStringList{dataFile(transcript)});
+        EXPECT_EQ(run.exitCode, 0) << transcript.toStdString() << "\n" << run.err.toStdString();
+        return run;
+    }
+
+    QByteArray logBytes() const
+    {
+        QFile file(workPath("krx_log.txt"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Every line of JSON Lines output, parsed.
+    static QList<QJsonObject> objects(const HostRun &run)
+    {
+        QList<QJsonObject> parsed;
+        for (const QString &line : run.outLines()) {
+            QJsonParseError error;
+            const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+            EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+            EXPECT_TRUE(document.isObject()) << line.toStdString();
+            parsed << document.object();
+        }
+        return parsed;
+    }
+};
+
+// An action line of the text output up to its call's line: "  kick (links): line 4".
+QStringList actionHeads(const HostRun &run)
+{
+    QStringList heads;
+    for (const QString &line : run.outLines()) {
+        if (line.startsWith("  ") && !line.startsWith("  log"))
+            heads << line.section(": sim/", 0, 0);
+    }
+    return heads;
+}
+
+TEST_F(ExplainRunTest, EveryCallIsNamedWithTheRuleOfItsText)
+{
+    // Line 6 changes the keyword kick text, which names the rule from then on; line 9
+    // gives the keyword warning the links warning's text, so that warning could be either.
+    const HostRun run = replay("explain_rules.jsonl", {"--explain"});
+    EXPECT_EQ(actionHeads(run), (QStringList{
+                                    "  reply (banner reply): line 2",
+                                    "  warning (font size): line 3",
+                                    "  ban (links): line 4",
+                                    "  warning (keywords): line 5",
+                                    "  kick (keywords): line 7",
+                                    "  kick (links in the nick): line 8",
+                                    "  warning (links or keywords): line 10",
+                                    "  kick (keywords): line 10",
+                                }));
+    // The calls are printed under their events only, not a second time on their own.
+    for (const QString &line : run.outLines())
+        EXPECT_FALSE(line.startsWith("line ") && line.contains(": sim/me ")) << line.toStdString();
+    EXPECT_EQ(run.errText(), "vesk-host: events replayed: 10, replies and warnings written: 4, "
+                             "kicks sent: 4\n");
+}
+
+TEST_F(ExplainRunTest, JsonAndTextCarryTheSameLogAndActionsAndTheLogsAddUpToTheFile)
+{
+    const HostRun jsonl = replay("explain_rules.jsonl", {"--explain", "--output", "jsonl"});
+    const QByteArray file = logBytes();
+    ASSERT_FALSE(file.isEmpty());
+    QByteArray fromEvents;
+    QStringList jsonLog;
+    QStringList jsonActions;
+    for (const QJsonObject &event : objects(jsonl)) {
+        for (const QJsonValue &line : event.value("log").toArray()) {
+            fromEvents += line.toString().toLatin1();
+            jsonLog << line.toString().chopped(line.toString().endsWith('\n') ? 1 : 0);
+        }
+        for (const QJsonValue &value : event.value("actions").toArray()) {
+            const QJsonObject action = value.toObject();
+            const QString rule =
+                action.value("rule").isNull() ? "no rule" : action.value("rule").toString();
+            jsonActions << QString("  %1 (%2): line %3")
+                               .arg(action.value("sanction").toString(), rule,
+                                    QString::number(action.value("line").toInt()));
+        }
+    }
+    EXPECT_EQ(fromEvents, file);
+
+    const HostRun text = replay("explain_rules.jsonl", {"--explain"});
+    QStringList textLog;
+    for (const QString &line : text.outLines()) {
+        if (line.startsWith("  log: ") || line.startsWith("  log, no line end: "))
+            textLog << line.section(": ", 1);
+    }
+    // The log holds no backslash or control character, so text shows it as it is.
+    EXPECT_EQ(textLog, jsonLog);
+    EXPECT_EQ(actionHeads(text), jsonActions);
+}
+
+TEST_F(ExplainRunTest, StandardInputAndPipesAreExplainedAsAFileIs)
+{
+    const QStringList options{"run", "--explain", "--summary"};
+    const HostRun fromFile = host(options + QStringList{dataFile("summary.jsonl")});
+    QFile transcript(dataFile("summary.jsonl"));
+    ASSERT_TRUE(transcript.open(QIODevice::ReadOnly));
+    const QByteArray input = transcript.readAll();
+    // "-" replays each line as it arrives; a pipe named as a file is read whole first.
+    const HostRun fromStdin = host(options + QStringList{"-"}, input);
+    const HostRun fromPipe = host(options + QStringList{"/dev/stdin"}, input);
+    EXPECT_EQ(fromFile.exitCode, 0) << fromFile.err.toStdString();
+    EXPECT_TRUE(fromFile.out.contains("  ban (keywords): line 10: "));
+    for (const HostRun &run : {fromStdin, fromPipe}) {
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out, fromFile.out);
+        EXPECT_EQ(run.err, fromFile.err);
+    }
+}
+
+TEST_F(ExplainRunTest, SecondStartShowsItsOwnStartUpLines)
+{
+    const QList<QJsonObject> events =
+        objects(replay("start_twice.jsonl", {"--explain", "--output", "jsonl"}));
+    ASSERT_EQ(events.size(), 4);
+    for (int index : {0, 2}) {
+        QStringList log;
+        for (const QJsonValue &line : events.at(index).value("log").toArray())
+            log << line.toString();
+        EXPECT_EQ(log, startupLogLines()) << "line " << index + 1;
+    }
+    EXPECT_EQ(events.at(3).value("event").toString(), "end");
+    EXPECT_FALSE(events.at(3).contains("line"));
+    EXPECT_EQ(events.at(3).value("log").toArray(),
+              QJsonArray{"Kestrix Plugin 0.0.13 unloading - Logging Stopped. \n"});
+}
+
+TEST_F(ExplainRunTest, JsonObjectsCarryTheEventsTheirActionsAndRules)
+{
+    const QList<QJsonObject> events =
+        objects(replay("explain_rules.jsonl", {"--explain", "--output", "jsonl"}));
+    ASSERT_GE(events.size(), 10);
+    for (int index = 0; index < 10; ++index)
+        EXPECT_EQ(events.at(index).value("line").toInt(), index + 1);
+    const QJsonObject eve = events.at(9);
+    EXPECT_EQ(eve.value("event").toString(), "message");
+    EXPECT_EQ(eve.value("nick").toString(), "eve");
+    EXPECT_EQ(eve.value("text").toString(), "www.y.pl kasyno");
+    const QJsonArray actions = eve.value("actions").toArray();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions.at(0).toObject().value("sanction").toString(), "warning");
+    EXPECT_EQ(actions.at(0).toObject().value("rule").toString(), "links or keywords");
+    EXPECT_EQ(actions.at(0).toObject().value("action").toString(), "message");
+    const QJsonObject kick = actions.at(1).toObject();
+    EXPECT_EQ(kick.value("sanction").toString(), "kick");
+    EXPECT_EQ(kick.value("rule").toString(), "keywords");
+    EXPECT_EQ(kick.value("line").toInt(), 10);
+    EXPECT_EQ(kick.value("kick").toObject().value("nick").toString(), "eve");
+    EXPECT_EQ(kick.value("kick").toObject().value("seconds").toString(), "0");
+}
+
+} // namespace

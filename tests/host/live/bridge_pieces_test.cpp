@@ -1,0 +1,257 @@
+// The live host's pieces that need no server: XHTML-IM font sizes as format runs, the
+// account file, the state file of pending ban lifts, and the live kinds of output.
+#include "host/io/console.h"
+#include "host/live/account_file.h"
+#include "host/live/lift_state.h"
+#include "host/live/live_output.h"
+#include "host/live/xhtml_runs.h"
+
+#include "tests/support/qt_printers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+struct RunsCase {
+    const char *name;
+    const char *xhtml;
+    std::vector<std::array<int, 3>> runs; // offset, length, size
+};
+
+} // namespace
+
+TEST(XhtmlRuns, SizedStretchesBecomeRunsInPoints)
+{
+    const RunsCase cases[] = {
+        {"one span", "<p><span style='font-size: 30pt'>HUGE</span></p>", {{0, 4, 30}}},
+        {"pixels", "<span style='font-size:16px'>abc</span>", {{0, 3, 12}}},
+        {"bare number, last one wins",
+         "<span style='font-size: 9; font-size: 11'>ab</span>",
+         {{0, 2, 11}}},
+        {"unsized text first",
+         "<p>hi <span style='font-size:20pt'>BIG</span> end</p>",
+         {{3, 3, 20}}},
+        {"nested sizes",
+         "<span style='font-size:8pt'>a<span style='font-size:40pt'>BB</span>c</span>",
+         {{0, 1, 8}, {1, 2, 40}, {3, 1, 8}}},
+        {"a line break counts as one character",
+         "<p>x<br/><span style='color:red;font-size:14pt'>yz</span></p>",
+         {{2, 2, 14}}},
+        {"sizes in other units are not read", "<span style='font-size: large'>x</span>", {}},
+        {"no sizes", "<p><b>bold</b></p>", {}},
+        {"not XML", "<p><span>", {}},
+    };
+    for (const RunsCase &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const QList<VeskTextFormat> runs = xhtmlRuns(QString::fromUtf8(testCase.xhtml));
+        ASSERT_EQ(runs.size(), static_cast<int>(testCase.runs.size()));
+        for (int index = 0; index < runs.size(); ++index) {
+            EXPECT_EQ(runs.at(index).offset, testCase.runs.at(index)[0]);
+            EXPECT_EQ(runs.at(index).length, testCase.runs.at(index)[1]);
+            EXPECT_EQ(runs.at(index).fontSize, testCase.runs.at(index)[2]);
+            EXPECT_EQ(runs.at(index).fontFamily, QStringLiteral("Arial"));
+            EXPECT_EQ(runs.at(index).color, QStringLiteral("#000000"));
+        }
+    }
+}
+
+TEST(XhtmlRuns, TheBotsRunsSurviveTheTripThroughXhtml)
+{
+    VeskTextFormat run = plainRuns(8).first();
+    run.fontFamily = QStringLiteral("Arial; font-size: 99pt");
+    const QString text = QStringLiteral("a <b> & \"c\"");
+    const QString body = xhtmlBody(text, {run});
+    const QList<VeskTextFormat> runs = xhtmlRuns(body);
+    ASSERT_EQ(runs.size(), 1) << body.toStdString();
+    EXPECT_EQ(runs.first().fontSize, 8);
+    EXPECT_EQ(runs.first().length, text.size());
+
+    VeskTextFormat second = run;
+    run.length = 2;
+    second.offset = 2;
+    second.length = 3;
+    second.fontSize = 20;
+    const QList<VeskTextFormat> split =
+        xhtmlRuns(xhtmlBody(QStringLiteral("abcdefg"), {run, second}));
+    ASSERT_EQ(split.size(), 2);
+    EXPECT_EQ(split.at(1).offset, 2);
+    EXPECT_EQ(split.at(1).length, 3);
+    EXPECT_EQ(split.at(1).fontSize, 20);
+}
+
+class AccountFileTest : public ::testing::Test {
+protected:
+    QString write(const QString &name, const QByteArray &content)
+    {
+        QFile file(m_folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        return file.fileName();
+    }
+
+    QTemporaryDir m_folder;
+};
+
+TEST_F(AccountFileTest, DefaultsComeFromTheJid)
+{
+    write(QStringLiteral("secret"), "p4ss word\r\nsecond line\n");
+    QFile::setPermissions(m_folder.filePath(QStringLiteral("secret")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    XmppAccount account;
+    QString error;
+    ASSERT_TRUE(readAccountFile(write(QStringLiteral("a.json"),
+                                      "{\"jid\": \"guard@chat.example.org\", \"password_file\": "
+                                      "\"secret\", \"rooms\": [\"r@muc.example.org\", "
+                                      "\"R@Muc.Example.org\"]}"),
+                                &account, &error))
+        << error.toStdString();
+    EXPECT_EQ(account.password, QStringLiteral("p4ss word"));
+    EXPECT_EQ(account.host, QStringLiteral("chat.example.org"));
+    EXPECT_EQ(account.port, 5222);
+    EXPECT_TRUE(account.tlsRequired);
+    EXPECT_EQ(account.nick, QStringLiteral("guard"));
+    EXPECT_EQ(account.rooms, QStringList{QStringLiteral("r@muc.example.org")});
+    EXPECT_EQ(account.fontSize, 10);
+    EXPECT_EQ(account.warnings.size(), 1) << "the password file is readable by others";
+
+    QFile::setPermissions(m_folder.filePath(QStringLiteral("secret")),
+                          QFile::ReadOwner | QFile::WriteOwner);
+    ASSERT_TRUE(readAccountFile(m_folder.filePath(QStringLiteral("a.json")), &account, &error));
+    EXPECT_TRUE(account.warnings.isEmpty());
+}
+
+TEST_F(AccountFileTest, MistakesNameTheMemberAndNeverTheSecret)
+{
+    write(QStringLiteral("secret"), "Top-Secret-1\n");
+    const char *cases[][2] = {
+        {"{\"jid\": \"a@b\", \"password_file\": \"secret\", \"rooms\": [\"r@m\"], \"server\": "
+         "\"[::1]:5300\", \"tls\": \"disabled\"}",
+         ""},
+        {"{\"jid\": \"a@b\", \"password_file\": \"secret\", \"rooms\": [\"r@m\"], \"server\": "
+         "\"localhost:5300\", \"tls\": \"disabled\"}",
+         "loopback address"},
+        {"{\"jid\": \"a@b\", \"password_file\": \"secret\", \"rooms\": [\"r@m\"], \"server\": "
+         "\"b:99999\"}",
+         "\"server\""},
+        {"{\"jid\": \"a@b\", \"password_file\": \"secret\", \"rooms\": [\"r@m\"], \"ca_file\": "
+         "\"secret\"}",
+         "holds no PEM certificate"},
+        {"{\"jid\": \"a@b\", \"password_file\": \"secret\", \"rooms\": [\"r@m/x\"]}",
+         "\"rooms\" item 1"},
+        {"{\"jid\": \"a@b\", \"password_file\": \"secret\", \"rooms\": [\"r@m\"], \"font_size\": "
+         "0}",
+         "\"font_size\""},
+        {"{\"jid\": \"a@b\", \"rooms\": [\"r@m\"]}", "\"password_file\" is missing"},
+        {"{\"jid\": \"a@b\", \"password_file\": \"secret\", \"rooms\": [\"r@m\"], \"tls\": "
+         "\"required\", \"tls\": \"disabled\"}",
+         "member \"tls\" stands twice"},
+        {"{\"jid\": \"a@b\", \"password_file\": \"secret\", \"rooms\": [\"r@m\"], \"nick\": "
+         "\"\\a\"}",
+         "invalid JSON"},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase[0]);
+        XmppAccount account;
+        QString error;
+        const bool read =
+            readAccountFile(write(QStringLiteral("a.json"), testCase[0]), &account, &error);
+        EXPECT_EQ(read, testCase[1][0] == '\0');
+        EXPECT_TRUE(error.contains(QLatin1String(testCase[1]))) << error.toStdString();
+        EXPECT_FALSE(error.contains(QStringLiteral("Top-Secret")));
+    }
+}
+
+TEST(LiftStateFile, WhatIsSavedIsLoadedAgainAndASecondBanKeepsTheFirstAffiliation)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("state.json"));
+    LiftState state(path);
+    QString error;
+    ASSERT_TRUE(state.load(&error)) << "a missing file holds no lifts";
+    const QDateTime until =
+        QDateTime::fromString(QStringLiteral("2031-02-03T04:05:06.789Z"), Qt::ISODateWithMs);
+    state.add({QStringLiteral("r@m"), QStringLiteral("ola@b"), QStringLiteral("member"), until});
+    state.add({QStringLiteral("r@m"), QStringLiteral("ola@b"), QStringLiteral("none"),
+               until.addSecs(60)});
+    state.add({QStringLiteral("s@m"), QStringLiteral("ola@b"), QStringLiteral("none"), until});
+    ASSERT_TRUE(state.save(&error)) << error.toStdString();
+
+    LiftState loaded(path);
+    ASSERT_TRUE(loaded.load(&error)) << error.toStdString();
+    ASSERT_EQ(loaded.lifts().size(), 2);
+    const PendingLift *lift = loaded.find(QStringLiteral("r@m"), QStringLiteral("ola@b"));
+    ASSERT_NE(lift, nullptr);
+    EXPECT_EQ(lift->affiliation, QStringLiteral("member"));
+    EXPECT_EQ(lift->until, until.addSecs(60));
+    loaded.remove(QStringLiteral("r@m"), QStringLiteral("ola@b"));
+    EXPECT_EQ(loaded.find(QStringLiteral("r@m"), QStringLiteral("ola@b")), nullptr);
+    EXPECT_EQ(loaded.lifts().size(), 1);
+}
+
+namespace {
+
+QStringList printedLines(CallOutput::Format format)
+{
+    std::FILE *stream = std::tmpfile();
+    {
+        Console console(stream, stderr);
+        LiveOutput output(format, console, QStringLiteral("guard"));
+        output.connection(QStringLiteral("connected"));
+        output.connection(QStringLiteral("joined"), QStringLiteral("r@m"));
+        output.lifted(QStringLiteral("r@m"), QStringLiteral("ola@b"));
+        output.refused(QStringLiteral("r@m"), QStringLiteral("ola"), QStringLiteral("forbidden"),
+                       QStringLiteral("kick"));
+        output.connection(QStringLiteral("lost"));
+    }
+    std::rewind(stream);
+    QByteArray bytes;
+    char chunk[4096];
+    size_t count = 0;
+    while ((count = std::fread(chunk, 1, sizeof chunk, stream)) > 0)
+        bytes.append(chunk, static_cast<int>(count));
+    std::fclose(stream);
+    QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+    lines.removeAll(QString());
+    // The times differ from run to run; they are checked apart.
+    const QRegularExpression time(
+        QStringLiteral("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z"));
+    for (QString &line : lines) {
+        EXPECT_TRUE(line.contains(time)) << line.toStdString();
+        line.replace(time, QStringLiteral("TIME"));
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(LiveOutputKinds, ConnectionLiftsAndRefusalsInBothFormats)
+{
+    EXPECT_EQ(printedLines(CallOutput::Format::Text),
+              (QStringList{
+                  QStringLiteral("TIME: xmpp/guard connected to the server"),
+                  QStringLiteral("TIME: xmpp/guard joined r@m"),
+                  QStringLiteral("TIME: xmpp/guard lifts the ban of ola@b in r@m"),
+                  QStringLiteral("TIME: xmpp/guard: the server refused the kick of ola in r@m: "
+                                 "forbidden"),
+                  QStringLiteral("TIME: xmpp/guard lost the connection to the server"),
+              }));
+    EXPECT_EQ(
+        printedLines(CallOutput::Format::Jsonl),
+        (QStringList{
+            QStringLiteral("{\"time\":\"TIME\",\"action\":\"connection\",\"state\":\"connected\"}"),
+            QStringLiteral("{\"time\":\"TIME\",\"action\":\"connection\",\"state\":"
+                           "\"joined\",\"room\":\"r@m\"}"),
+            QStringLiteral("{\"time\":\"TIME\",\"action\":\"lifted\",\"room\":\"r@m\","
+                           "\"jid\":\"ola@b\"}"),
+            QStringLiteral("{\"time\":\"TIME\",\"action\":\"refused\",\"room\":\"r@m\","
+                           "\"nick\":\"ola\",\"condition\":\"forbidden\"}"),
+            QStringLiteral("{\"time\":\"TIME\",\"action\":\"connection\",\"state\":\"lost\"}"),
+        }));
+}

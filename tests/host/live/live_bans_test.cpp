@@ -1,0 +1,173 @@
+// Timed bans in a live room: the state file written before the ban, the lift when it
+// falls due (also when that happened while the bot was down), and state files the bot
+// must refuse rather than empty.
+#include "tests/host/live/live_room_fixture.h"
+
+#include "tests/host/live/event_wait.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+const QString linkText = QStringLiteral("look at http://example.com");
+
+QJsonArray liftsIn(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("lifts")).toArray();
+}
+
+} // namespace
+
+class LiveBanTest : public LiveRoomTest, public ::testing::WithParamInterface<int> {
+protected:
+    QString statePath() const { return workPath(QStringLiteral("kestrix-state.json")); }
+
+    // ola posts two links in the bot's own room and is banned for a minute.
+    void banOla()
+    {
+        startBot(linkSettings({{QStringLiteral("ban_count2"), QStringLiteral("1")}}));
+        // anna keeps the room (and its list of banned addresses) alive while the bot is
+        // away.
+        ASSERT_TRUE(user(QStringLiteral("anna")).join(room, QStringLiteral("anna")));
+        banOlaAs(QStringLiteral("none"));
+    }
+
+    // ola, whose affiliation is `affiliation`, posts two links and is banned.
+    void banOlaAs(const QString &affiliation)
+    {
+        ChatUser &ola = user(QStringLiteral("ola"));
+        ASSERT_TRUE(ola.join(room, QStringLiteral("ola")));
+        ola.say(room, linkText);
+        ASSERT_TRUE(ola.waitForMessage(room, QStringLiteral("bot"), QStringLiteral("OSTRZEGAM")));
+        const QDateTime before = QDateTime::currentDateTimeUtc();
+        ola.say(room, linkText);
+        ASSERT_TRUE(waitUntil([&] { return ola.removedCode() != 0; }));
+        EXPECT_EQ(ola.removedCode(), 301);
+        EXPECT_TRUE(ola.removalReason().contains(QStringLiteral("otrzymujesz kicka")));
+
+        const QJsonArray lifts = liftsIn(statePath());
+        ASSERT_EQ(lifts.size(), 1);
+        const QJsonObject lift = lifts.first().toObject();
+        EXPECT_EQ(lift.value(QLatin1String("room")).toString(), room);
+        EXPECT_EQ(lift.value(QLatin1String("jid")).toString(), QStringLiteral("ola@localhost"));
+        EXPECT_EQ(lift.value(QLatin1String("affiliation")).toString(), affiliation);
+        const QDateTime until =
+            QDateTime::fromString(lift.value(QLatin1String("until")).toString(), Qt::ISODateWithMs);
+        EXPECT_GE(before.secsTo(until), 59);
+        EXPECT_LE(before.secsTo(until), 61);
+
+        // Banned: the room turns her away.
+        EXPECT_FALSE(ola.join(room, QStringLiteral("ola")));
+    }
+
+    BotProcess &restartBot(BotProcess &bot)
+    {
+        bot.start(m_work.path(),
+                  {QStringLiteral("--account"), workPath(QStringLiteral("bot.account.json")),
+                   QStringLiteral("--settings"), workPath(QStringLiteral("room.settings.json")),
+                   QStringLiteral("--output"), QStringLiteral("jsonl")});
+        return bot;
+    }
+
+    void moveLift(const QDateTime &until)
+    {
+        QJsonArray lifts = liftsIn(statePath());
+        ASSERT_EQ(lifts.size(), 1);
+        QJsonObject lift = lifts.first().toObject();
+        lift.insert(QStringLiteral("until"), until.toString(Qt::ISODateWithMs));
+        writeFile(QStringLiteral("kestrix-state.json"),
+                  QJsonDocument(QJsonObject{{QStringLiteral("lifts"), QJsonArray{lift}}}).toJson());
+    }
+};
+
+// A negative offset: the lift fell due while the bot was down; a positive one: it falls
+// due while the bot runs.
+TEST_P(LiveBanTest, TheBanIsLiftedWhenDue)
+{
+    banOla();
+    ASSERT_TRUE(m_bot.stop());
+    EXPECT_EQ(m_bot.exitCode(), 0);
+    EXPECT_EQ(liftsIn(statePath()).size(), 1);
+    EXPECT_FALSE(user(QStringLiteral("ola")).join(room, QStringLiteral("ola")));
+    const QDateTime until = QDateTime::currentDateTimeUtc().addMSecs(GetParam());
+    moveLift(until);
+
+    BotProcess restarted;
+    restartBot(restarted);
+    const QJsonObject lifted{{QStringLiteral("action"), QStringLiteral("lifted")},
+                             {QStringLiteral("room"), room},
+                             {QStringLiteral("jid"), QStringLiteral("ola@localhost")}};
+    ASSERT_TRUE(restarted.waitForAction(lifted)) << restarted.errText().toStdString();
+    for (const QJsonObject &action : restarted.actions()) {
+        if (action.value(QLatin1String("action")) == QLatin1String("lifted")) {
+            EXPECT_GE(QDateTime::fromString(action.value(QLatin1String("time")).toString(),
+                                            Qt::ISODateWithMs),
+                      until);
+        }
+    }
+    EXPECT_EQ(liftsIn(statePath()).size(), 0);
+    EXPECT_TRUE(user(QStringLiteral("ola")).join(room, QStringLiteral("ola")));
+    EXPECT_TRUE(restarted.stop());
+}
+
+INSTANTIATE_TEST_SUITE_P(DueTimes, LiveBanTest, ::testing::Values(-60 * 1000, 1500));
+
+class LiveMemberBanTest : public LiveBanTest {};
+
+// In anna's room the bot is an admin and ola a member: the lift gives her the membership
+// back rather than just lifting the ban.
+TEST_F(LiveMemberBanTest, AMemberIsAMemberAgainOnceTheBanIsLifted)
+{
+    ChatUser &anna = user(QStringLiteral("anna"));
+    ASSERT_TRUE(anna.join(room, QStringLiteral("anna")));
+    ASSERT_TRUE(
+        anna.setAffiliation(room, QStringLiteral("bot@localhost"), QXmppMucItem::AdminAffiliation));
+    ASSERT_TRUE(anna.setAffiliation(room, QStringLiteral("ola@localhost"),
+                                    QXmppMucItem::MemberAffiliation));
+    startBot(linkSettings({{QStringLiteral("ban_count2"), QStringLiteral("1")}}));
+    banOlaAs(QStringLiteral("member"));
+    ASSERT_TRUE(m_bot.stop());
+    moveLift(QDateTime::currentDateTimeUtc().addSecs(-1));
+
+    BotProcess restarted;
+    restartBot(restarted);
+    ASSERT_TRUE(restarted.waitForAction({{QStringLiteral("action"), QStringLiteral("lifted")}}))
+        << restarted.errText().toStdString();
+    ChatUser &ola = user(QStringLiteral("ola"));
+    ASSERT_TRUE(ola.join(room, QStringLiteral("ola")));
+    EXPECT_EQ(ola.affiliation(), QXmppMucItem::MemberAffiliation);
+    EXPECT_TRUE(restarted.stop());
+}
+
+TEST_F(LiveRoomTest, ACorruptStateFileIsRefusedAndLeftAsItIs)
+{
+    const QByteArray cases[] = {
+        "{\"lifts\": [",
+        "[]",
+        "{\"lifts\": [], \"lifts\": []}",
+        "{\"lifts\": [{\"room\": \"lobby@conference.localhost\", \"jid\": \"ola@localhost\", "
+        "\"affiliation\": \"none\", \"until\": \"tomorrow\"}]}",
+        "{\"lifts\": [{\"room\": \"lobby@conference.localhost\", \"jid\": \"ola@localhost\", "
+        "\"affiliation\": \"owner\", \"until\": \"2030-01-01T00:00:00Z\"}]}",
+    };
+    const QString account = writeAccount();
+    for (const QByteArray &content : cases) {
+        const QString state = writeFile(QStringLiteral("kestrix-state.json"), content);
+        BotProcess bot;
+        bot.start(m_work.path(), {QStringLiteral("--account"), account});
+        ASSERT_TRUE(bot.waitForExit()) << content.constData();
+        EXPECT_EQ(bot.exitCode(), 2) << content.constData();
+        const QStringList lines = bot.errText().trimmed().split(QLatin1Char('\n'));
+        EXPECT_TRUE(lines.last().startsWith(state + QStringLiteral(": not a state file")))
+            << bot.errText().toStdString();
+        QFile file(state);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), content);
+    }
+}

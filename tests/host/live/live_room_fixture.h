@@ -1,0 +1,52 @@
+// A live room for each test: a Prosody of its own with the accounts bot, anna, ola and
+// eve, the bot's account and settings files in a working folder, the bot as a separate
+// `vesk-host connect` process, and people played by QXmpp clients.
+#pragma once
+
+#include "tests/host/live/bot_process.h"
+#include "tests/host/live/chat_user.h"
+#include "tests/host/live/prosody_server.h"
+#include "tests/support/qt_printers.h"
+
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+class LiveRoomTest : public ::testing::Test {
+public:
+    static const QString room; // lobby@conference.localhost
+
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Settings that guard the room against links, warning first, kicking the second
+    // time (ban_count2 "0"); `changes` override or add keys.
+    static QJsonObject linkSettings(const QJsonObject &changes = QJsonObject());
+
+    // The account file of the bot (plain connection to this server), with `changes`.
+    QString writeAccount(const QJsonObject &changes = QJsonObject());
+    QString writeSettings(const QJsonObject &settings);
+    QString writeFile(const QString &name, const QByteArray &content);
+    QString workPath(const QString &name) const { return m_work.filePath(name); }
+
+    // Starts the bot with --output jsonl and waits until it has joined the room.
+    void startBot(const QJsonObject &settings, const QStringList &moreArguments = {});
+    // A logged-in person (one of anna, ola, eve).
+    ChatUser &user(const QString &name);
+
+    // The bot's warnings and replies in the room, as the bot printed them.
+    int botMessagesContaining(const QString &part);
+    int botKicks(const QString &nick);
+
+    ProsodyServer m_server;
+    BotProcess m_bot;
+    QTemporaryDir m_work;
+    std::map<QString, std::unique_ptr<ChatUser>> m_users;
+};
+
+QString passwordOf(const QString &user);

@@ -1,0 +1,203 @@
+#include "tests/host/live/prosody_server.h"
+
+#include "tests/host/live/event_wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <unistd.h>
+
+const QString ProsodyServer::domain = QStringLiteral("localhost");
+const QString ProsodyServer::mucService = QStringLiteral("conference.localhost");
+
+namespace {
+
+constexpr int toolTimeoutMs = 15000;
+
+int freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+QString luaString(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+} // namespace
+
+ProsodyServer::ProsodyServer(bool withTls)
+    : m_withTls(withTls)
+{
+    m_port = freePort();
+    QDir(m_folder.path()).mkpath(QStringLiteral("data"));
+    QDir(m_folder.path()).mkpath(QStringLiteral("certs"));
+    if (m_withTls && !makeCertificate())
+        return;
+    writeConfig();
+}
+
+ProsodyServer::~ProsodyServer() { stop(); }
+
+bool ProsodyServer::makeCertificate()
+{
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::MergedChannels);
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                   QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
+                   QStringLiteral("-addext"),
+                   QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1"),
+                   QStringLiteral("-keyout"), m_folder.filePath(QStringLiteral("key.pem")),
+                   QStringLiteral("-out"), caFile()});
+    if (!openssl.waitForFinished(toolTimeoutMs) || openssl.exitCode() != 0) {
+        m_error = QStringLiteral("openssl req failed: ") + QString::fromUtf8(openssl.readAll());
+        return false;
+    }
+    return true;
+}
+
+bool ProsodyServer::writeConfig()
+{
+    const QString folder = m_folder.path();
+    QString config;
+    if (::geteuid() == 0)
+        config += QStringLiteral("run_as_root = true\n");
+    config += QStringLiteral("daemonize = false\n"
+                             "pidfile = %1\n"
+                             "data_path = %2\n"
+                             "certificates = %3\n"
+                             "log = { { levels = { min = \"info\" }, to = \"file\", "
+                             "filename = %4 } }\n"
+                             "interfaces = { \"127.0.0.1\" }\n"
+                             "c2s_interfaces = { \"127.0.0.1\" }\n"
+                             "c2s_ports = { %5 }\n"
+                             "s2s_ports = { }\n"
+                             "c2s_direct_tls_ports = { }\n"
+                             "authentication = \"internal_hashed\"\n"
+                             "storage = \"internal\"\n"
+                             "allow_unencrypted_plain_auth = false\n")
+                  .arg(luaString(folder + QStringLiteral("/prosody.pid")),
+                       luaString(folder + QStringLiteral("/data")),
+                       luaString(folder + QStringLiteral("/certs")),
+                       luaString(folder + QStringLiteral("/prosody.log")))
+                  .arg(m_port);
+    if (m_withTls) {
+        config +=
+            QStringLiteral("modules_enabled = { \"roster\", \"saslauth\", \"tls\", "
+                           "\"disco\", \"ping\", \"posix\", \"smacks\" }\n"
+                           "c2s_require_encryption = true\n"
+                           "ssl = { certificate = %1, key = %2 }\n")
+                .arg(luaString(caFile()), luaString(m_folder.filePath(QStringLiteral("key.pem"))));
+    } else {
+        // Without a certificate Prosody would still offer STARTTLS: leave tls out.
+        config += QStringLiteral("modules_enabled = { \"roster\", \"saslauth\", \"disco\", "
+                                 "\"ping\", \"posix\", \"smacks\" }\n"
+                                 "c2s_require_encryption = false\n");
+    }
+    config += m_withTls ? QStringLiteral("modules_disabled = { \"s2s\" }\n")
+                        : QStringLiteral("modules_disabled = { \"s2s\", \"tls\" }\n");
+    config += QStringLiteral("VirtualHost \"localhost\"\n"
+                             "Component \"conference.localhost\" \"muc\"\n"
+                             "    muc_room_locking = false\n"
+                             "    muc_room_default_history_length = 20\n"
+                             "    muc_room_default_changesubject = true\n");
+    QFile file(m_folder.filePath(QStringLiteral("prosody.cfg.lua")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(config.toUtf8()) < 0) {
+        m_error = QStringLiteral("cannot write the configuration");
+        return false;
+    }
+    return true;
+}
+
+bool ProsodyServer::addAccount(const QString &user, const QString &password)
+{
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(QStringLiteral("prosodyctl"),
+               {QStringLiteral("--config"), m_folder.filePath(QStringLiteral("prosody.cfg.lua")),
+                QStringLiteral("register"), user, domain, password});
+    if (!tool.waitForFinished(toolTimeoutMs) || tool.exitCode() != 0) {
+        m_error =
+            QStringLiteral("prosodyctl register failed: ") + QString::fromUtf8(tool.readAll());
+        return false;
+    }
+    return true;
+}
+
+bool ProsodyServer::start()
+{
+    // Another program may take the free port between the probe and Prosody's start; a
+    // first start then moves to another one. A restart keeps its port.
+    for (int attempt = 1; !m_started && attempt < 3; ++attempt) {
+        if (startOnce())
+            return m_started = true;
+        m_port = freePort();
+        writeConfig();
+    }
+    return m_started = startOnce();
+}
+
+bool ProsodyServer::startOnce()
+{
+    if (m_port == 0) {
+        m_error = QStringLiteral("no free port");
+        return false;
+    }
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.setStandardOutputFile(m_folder.filePath(QStringLiteral("prosody.out")),
+                                    QIODevice::Append);
+    m_process.start(QStringLiteral("prosody"),
+                    {QStringLiteral("--config"),
+                     m_folder.filePath(QStringLiteral("prosody.cfg.lua")), QStringLiteral("-F")});
+    if (!m_process.waitForStarted(toolTimeoutMs)) {
+        m_error = QStringLiteral("prosody did not start: ") + m_process.errorString();
+        return false;
+    }
+    const bool listening = waitUntil(
+        [this] {
+            if (m_process.state() != QProcess::Running)
+                return true;
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(m_port));
+            return probe.waitForConnected(200);
+        },
+        toolTimeoutMs);
+    if (!listening || m_process.state() != QProcess::Running) {
+        QFile log(m_folder.filePath(QStringLiteral("prosody.log")));
+        log.open(QIODevice::ReadOnly);
+        m_error = QStringLiteral("prosody is not listening on port %1: ").arg(m_port) +
+                  QString::fromUtf8(log.readAll().right(2000));
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void ProsodyServer::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+void ProsodyServer::kill()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.kill();
+    m_process.waitForFinished(5000);
+}
