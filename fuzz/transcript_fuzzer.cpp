@@ -18,7 +18,7 @@
 namespace {
 
 struct TranscriptRead {
-    QList<TranscriptEvent> events;
+    QList<RoomEvent> events;
     qint64 errorLine = 0;
     QString error;
 };
@@ -30,7 +30,7 @@ TranscriptRead readThroughStream(const QByteArray &bytes, const QList<VeskField>
     buffer.open(QIODevice::ReadOnly);
     TranscriptStream stream(buffer, QStringLiteral("t"), fields);
     TranscriptRead read;
-    TranscriptEvent event;
+    RoomEvent event;
     TranscriptStream::Outcome outcome;
     while ((outcome = stream.next(&event)) == TranscriptStream::Outcome::Event)
         read.events.append(event);
@@ -66,14 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // plug-in starts it, and a start-up with no protocol registers "sim".
     QSet<QString> protocols;
     bool started = false;
-    auto requireProtocol = [&](const TranscriptEvent &event, const QString &id) {
+    auto requireProtocol = [&](const RoomEvent &event, const QString &id) {
         if (!id.isEmpty() && !protocols.contains(id))
             violation(QStringLiteral("line %1 names the protocol \"%2\" before it is registered")
                           .arg(event.line)
                           .arg(id));
     };
     qint64 previousLine = 0;
-    for (const TranscriptEvent &event : read.events) {
+    for (const RoomEvent &event : read.events) {
         if (event.line <= previousLine || event.line > lines.size() ||
             (read.errorLine > 0 && event.line >= read.errorLine))
             violation(QStringLiteral("an event on line %1 after line %2")
@@ -83,29 +83,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QByteArray text = lines.at(int(event.line - 1));
         if (text.trimmed().isEmpty())
             violation(QStringLiteral("an event from the blank line %1").arg(event.line));
-        if (event.type != TranscriptEvent::Type::Protocol &&
-            event.type != TranscriptEvent::Type::Settings && !started) {
+        if (event.type != RoomEvent::Type::Protocol && event.type != RoomEvent::Type::Settings &&
+            !started) {
             started = true;
             if (protocols.isEmpty())
                 protocols.insert(QStringLiteral("sim"));
         }
         switch (event.type) {
-        case TranscriptEvent::Type::Protocol:
+        case RoomEvent::Type::Protocol:
             protocols.insert(event.protocol);
             break;
-        case TranscriptEvent::Type::Message:
-        case TranscriptEvent::Type::Join:
-        case TranscriptEvent::Type::Status:
+        case RoomEvent::Type::Message:
+        case RoomEvent::Type::Join:
+        case RoomEvent::Type::Status:
             requireProtocol(event, event.protocol);
             break;
-        case TranscriptEvent::Type::Signal:
+        case RoomEvent::Type::Signal:
             for (const SignalArgument &argument : event.arguments) {
                 if (argument.kind == SignalArgument::Kind::Account ||
                     argument.kind == SignalArgument::Kind::Plugin)
                     requireProtocol(event, argument.text);
             }
             break;
-        case TranscriptEvent::Type::Settings: {
+        case RoomEvent::Type::Settings: {
             const QJsonObject object = QJsonDocument::fromJson(text).object();
             checkAcceptedValues(object.value(QStringLiteral("values")).toObject(), event.settings,
                                 fields);

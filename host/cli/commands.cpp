@@ -1,13 +1,13 @@
 #include "host/cli/commands.h"
 
+#include "host/cli/connect_command.h"
+#include "host/cli/plugin_report.h"
+#include "host/cli/run_command.h"
 #include "host/io/console.h"
 #include "host/io/exit_status.h"
-#include "host/session/plugin_library.h"
-#include "host/cli/plugin_report.h"
-#include "host/session/settings_file.h"
-#include "host/cli/run_command.h"
 #include "host/io/standard_streams.h"
-#include "host/cli/connect_command.h"
+#include "host/session/plugin_library.h"
+#include "host/session/settings_file.h"
 
 #include "vesk_host.h"
 
@@ -35,8 +35,7 @@ int usageError(const QString &command, const QString &message)
     const QString help = command.isEmpty()
                              ? QStringLiteral("vesk-host --help")
                              : QStringLiteral("vesk-host ") + command + QStringLiteral(" --help");
-    console().report(QStringLiteral("vesk-host: ") + message + QStringLiteral("\nTry '") + help +
-                     QStringLiteral("'."));
+    console().note(message + QStringLiteral("\nTry '") + help + QStringLiteral("'."));
     return ExitStatus::BadInput;
 }
 
@@ -68,6 +67,7 @@ public:
     }
 
     QCommandLineParser &parser() { return m_parser; }
+    const QCommandLineParser &parser() const { return m_parser; }
 
     // Parses `arguments` (program, command, the rest); -1 to go on, else the exit status
     // (help shown or usage error).
@@ -110,7 +110,7 @@ bool loadPlugin(PluginLibrary &library, const QString &path)
     QString error;
     if (library.load(path, &error))
         return true;
-    console().report(QStringLiteral("vesk-host: ") + error);
+    console().note(error);
     return false;
 }
 
@@ -152,55 +152,82 @@ int settingsCommand(const QStringList &arguments)
     return ExitStatus::Success;
 }
 
+// The options that run and connect share, added to a command's parser and read back.
+class SessionCommandLine {
+public:
+    // The help texts of --settings, --explain and --summary for this command; `afterSettings`,
+    // options of the command's own, follow --settings in its help.
+    SessionCommandLine(CommandLine &commandLine, const QString &settingsHelp,
+                       const QString &explainHelp, const QString &summaryHelp,
+                       const QList<QCommandLineOption> &afterSettings = {})
+        : m_commandLine(commandLine)
+        , m_settings(QStringLiteral("settings"), settingsHelp, QStringLiteral("FILE"))
+        , m_output(QStringLiteral("output"), QStringLiteral("text (the default) or jsonl."),
+                   QStringLiteral("FORMAT"), QStringLiteral("text"))
+        , m_explain(QStringLiteral("explain"), explainHelp)
+        , m_summary(QStringLiteral("summary"), summaryHelp)
+    {
+        commandLine.parser().addOption(m_settings);
+        commandLine.parser().addOptions(afterSettings);
+        for (const QCommandLineOption &option : {m_output, m_explain, m_summary})
+            commandLine.parser().addOption(option);
+    }
+
+    // Fills `options` from the parsed command line; -1 when they are right, else the exit
+    // status of a usage error.
+    int read(const QString &command, SessionOptions *options) const
+    {
+        const QCommandLineParser &parser = m_commandLine.parser();
+        options->pluginPath = m_commandLine.pluginPath();
+        options->settingsPath = parser.value(m_settings);
+        options->explain = parser.isSet(m_explain);
+        options->summary = parser.isSet(m_summary);
+        if (parser.isSet(m_settings) && options->settingsPath.isEmpty())
+            return usageError(command, QStringLiteral("--settings needs a file name"));
+        const QString format = parser.value(m_output);
+        if (format == QLatin1String("text"))
+            options->format = CallOutput::Format::Text;
+        else if (format == QLatin1String("jsonl"))
+            options->format = CallOutput::Format::Jsonl;
+        else
+            return usageError(command, QStringLiteral("--output is text or jsonl, not '") + format +
+                                           QLatin1Char('\''));
+        return -1;
+    }
+
+private:
+    CommandLine &m_commandLine;
+    QCommandLineOption m_settings;
+    QCommandLineOption m_output;
+    QCommandLineOption m_explain;
+    QCommandLineOption m_summary;
+};
+
 int runTranscriptCommand(const QStringList &arguments)
 {
-    CommandLine commandLine(QStringLiteral("run"),
+    const QString command = QStringLiteral("run");
+    CommandLine commandLine(command,
                             QStringLiteral("Replays a transcript (JSON Lines of room events) "
                                            "through the plug-in and prints every message and "
                                            "stanza it sends."),
                             QStringLiteral("[TRANSCRIPT | -]"));
-    const QCommandLineOption settings(QStringLiteral("settings"),
-                                      QStringLiteral("A settings file (JSON) to apply before "
-                                                     "the first event."),
-                                      QStringLiteral("FILE"));
-    const QCommandLineOption output(QStringLiteral("output"),
-                                    QStringLiteral("text (the default) or jsonl."),
-                                    QStringLiteral("FORMAT"), QStringLiteral("text"));
-    const QCommandLineOption explain(QStringLiteral("explain"),
-                                     QStringLiteral("Under each event, the plug-in's log lines "
-                                                    "it produced and the calls it caused, "
-                                                    "each named with its rule."));
-    const QCommandLineOption summary(QStringLiteral("summary"),
-                                     QStringLiteral("At the end, the warnings, kicks and bans "
-                                                    "per rule and per nick, and how each "
-                                                    "nick's messages fared at the gates."));
-    commandLine.parser().addOption(settings);
-    commandLine.parser().addOption(output);
-    commandLine.parser().addOption(explain);
-    commandLine.parser().addOption(summary);
+    const SessionCommandLine sessionOptions(
+        commandLine, QStringLiteral("A settings file (JSON) to apply before the first event."),
+        QStringLiteral("Under each event, the plug-in's log lines it produced and the calls it "
+                       "caused, each named with its rule."),
+        QStringLiteral("At the end, the warnings, kicks and bans per rule and per nick, and how "
+                       "each nick's messages fared at the gates."));
     commandLine.parser().addPositionalArgument(
         QStringLiteral("transcript"),
         QStringLiteral("The transcript file; '-' or nothing reads standard input."));
-    const int parsed = commandLine.parse(arguments, 1);
+    int parsed = commandLine.parse(arguments, 1);
     if (parsed >= 0)
         return parsed;
 
     RunOptions options;
-    options.pluginPath = commandLine.pluginPath();
-    options.settingsPath = commandLine.parser().value(settings);
-    options.explain = commandLine.parser().isSet(explain);
-    options.summary = commandLine.parser().isSet(summary);
-    if (commandLine.parser().isSet(settings) && options.settingsPath.isEmpty())
-        return usageError(QStringLiteral("run"), QStringLiteral("--settings needs a file name"));
-    const QString format = commandLine.parser().value(output);
-    if (format == QLatin1String("text"))
-        options.format = CallOutput::Format::Text;
-    else if (format == QLatin1String("jsonl"))
-        options.format = CallOutput::Format::Jsonl;
-    else
-        return usageError(QStringLiteral("run"),
-                          QStringLiteral("--output is text or jsonl, not '") + format +
-                              QLatin1Char('\''));
+    parsed = sessionOptions.read(command, &options.session);
+    if (parsed >= 0)
+        return parsed;
     const QStringList operands = commandLine.operands();
     options.transcriptPath = operands.isEmpty() ? QStringLiteral("-") : operands.first();
     return runTranscript(options);
@@ -208,7 +235,8 @@ int runTranscriptCommand(const QStringList &arguments)
 
 int connectCommand(const QStringList &arguments)
 {
-    CommandLine commandLine(QStringLiteral("connect"),
+    const QString command = QStringLiteral("connect");
+    CommandLine commandLine(command,
                             QStringLiteral("Logs in to an XMPP server as the bot's account, "
                                            "joins its rooms and guards them with the plug-in "
                                            "until SIGINT or SIGTERM."));
@@ -216,55 +244,33 @@ int connectCommand(const QStringList &arguments)
                                      QStringLiteral("The account file (JSON): jid, "
                                                     "password_file, rooms, ..."),
                                      QStringLiteral("FILE"));
-    const QCommandLineOption settings(QStringLiteral("settings"),
-                                      QStringLiteral("A settings file (JSON), read again "
-                                                     "whenever it changes."),
-                                      QStringLiteral("FILE"));
     const QCommandLineOption state(QStringLiteral("state"),
                                    QStringLiteral("The file of pending ban lifts (default: "
                                                   "kestrix-state.json beside the account "
                                                   "file)."),
                                    QStringLiteral("FILE"));
-    const QCommandLineOption output(QStringLiteral("output"),
-                                    QStringLiteral("text (the default) or jsonl."),
-                                    QStringLiteral("FORMAT"), QStringLiteral("text"));
-    const QCommandLineOption explain(QStringLiteral("explain"),
-                                     QStringLiteral("Each event as it arrives, with the "
-                                                    "plug-in's log lines it produced and the "
-                                                    "calls it caused, each named with its "
-                                                    "rule."));
-    const QCommandLineOption summary(QStringLiteral("summary"),
-                                     QStringLiteral("When the bot ends, the warnings, kicks "
-                                                    "and bans per rule and per nick, and how "
-                                                    "each nick's messages fared at the gates."));
-    for (const QCommandLineOption &option : {account, settings, state, output, explain, summary})
-        commandLine.parser().addOption(option);
-    const int parsed = commandLine.parse(arguments, 0);
+    commandLine.parser().addOption(account);
+    const SessionCommandLine sessionOptions(
+        commandLine, QStringLiteral("A settings file (JSON), read again whenever it changes."),
+        QStringLiteral("Each event as it arrives, with the plug-in's log lines it produced and "
+                       "the calls it caused, each named with its rule."),
+        QStringLiteral("When the bot ends, the warnings, kicks and bans per rule and per nick, "
+                       "and how each nick's messages fared at the gates."),
+        {state});
+    int parsed = commandLine.parse(arguments, 0);
     if (parsed >= 0)
         return parsed;
 
-    const QString command = QStringLiteral("connect");
     ConnectOptions options;
-    options.pluginPath = commandLine.pluginPath();
     options.accountPath = commandLine.parser().value(account);
-    options.settingsPath = commandLine.parser().value(settings);
     options.statePath = commandLine.parser().value(state);
-    options.explain = commandLine.parser().isSet(explain);
-    options.summary = commandLine.parser().isSet(summary);
     if (options.accountPath.isEmpty())
         return usageError(command, QStringLiteral("--account FILE is required"));
-    if (commandLine.parser().isSet(settings) && options.settingsPath.isEmpty())
-        return usageError(command, QStringLiteral("--settings needs a file name"));
     if (commandLine.parser().isSet(state) && options.statePath.isEmpty())
         return usageError(command, QStringLiteral("--state needs a file name"));
-    const QString format = commandLine.parser().value(output);
-    if (format == QLatin1String("text"))
-        options.format = CallOutput::Format::Text;
-    else if (format == QLatin1String("jsonl"))
-        options.format = CallOutput::Format::Jsonl;
-    else
-        return usageError(command, QStringLiteral("--output is text or jsonl, not '") + format +
-                                       QLatin1Char('\''));
+    parsed = sessionOptions.read(command, &options.session);
+    if (parsed >= 0)
+        return parsed;
     return connectToRooms(options);
 }
 
@@ -296,14 +302,12 @@ int runCommand(const QStringList &arguments)
 int runVeskHost(const QStringList &arguments)
 {
     if (StandardStreams::outputClosed()) {
-        console().report(QStringLiteral("vesk-host: cannot write the output: standard output "
-                                        "is closed"));
+        console().note(QStringLiteral("cannot write the output: standard output is closed"));
         return ExitStatus::OutputFailed;
     }
     const int status = runCommand(arguments);
     if (!console().flush()) {
-        console().report(QStringLiteral("vesk-host: cannot write the output: ") +
-                         console().outputError());
+        console().note(QStringLiteral("cannot write the output: ") + console().outputError());
         return status == ExitStatus::Success ? ExitStatus::OutputFailed : status;
     }
     return status;

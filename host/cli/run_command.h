@@ -2,18 +2,15 @@
 // transcript, and unloads everything again.
 #pragma once
 
-#include "host/session/call_output.h"
+#include "host/cli/session_outputs.h"
 
 #include <QString>
 
 struct RunOptions {
-    QString pluginPath;
-    QString settingsPath;   // empty: every field keeps its initial value
+    SessionOptions session;
     QString transcriptPath; // "-": standard input
-    CallOutput::Format format = CallOutput::Format::Text;
-    bool explain = false; // under each event its log lines and its calls with their rules
-    bool summary = false; // at the end, the tables per rule and per nick
 };
 
-// The exit status: 0 replayed, 1 plug-in refused, 2 unreadable or invalid input.
+// The exit status: 0 replayed, 1 plug-in refused, 2 unreadable or invalid input, 4 the
+// output (or the copy of the transcript) could not be written.
 int runTranscript(const RunOptions &options);

@@ -22,9 +22,9 @@ EventExplainer::~EventExplainer() { m_output.setCallListener({}, true); }
 
 void EventExplainer::pluginStarting() { m_log.restart(); }
 
-void EventExplainer::beginEvent(const EventDescription &event) { m_event = event; }
+void EventExplainer::eventBegins(const RoomEvent &event) { m_event = describeEvent(event); }
 
-void EventExplainer::endEvent()
+void EventExplainer::eventEnds()
 {
     const EventExplanation explanation =
         explainEvent(m_event, splitLogEntries(m_log.takeNew()), m_calls, m_texts);
@@ -33,7 +33,7 @@ void EventExplainer::endEvent()
     if (!m_explain)
         return;
     // The host's steps after the last event are shown only when they did something.
-    if (m_event.type == QLatin1String("end") && explanation.log.isEmpty() &&
+    if (m_event.type == RoomEvent::Type::End && explanation.log.isEmpty() &&
         explanation.actions.isEmpty())
         return;
     m_output.writeBlock(m_output.format() == CallOutput::Format::Text
@@ -41,46 +41,32 @@ void EventExplainer::endEvent()
                             : explanationJson(explanation));
 }
 
-EventDescription describeEvent(const TranscriptEvent &event)
+EventDescription describeEvent(const RoomEvent &event)
 {
     EventDescription described;
+    described.type = event.type;
     described.line = event.line;
+    described.time = event.arrivedAt;
+    described.counted = !event.hostStep;
     described.room = event.room;
     described.nick = event.nick;
     switch (event.type) {
-    case TranscriptEvent::Type::Protocol:
-        described.type = QStringLiteral("protocol");
+    case RoomEvent::Type::Protocol:
         described.protocol = event.protocol;
         described.uid = event.uid;
         break;
-    case TranscriptEvent::Type::Start:
-        described.type = QStringLiteral("start");
-        break;
-    case TranscriptEvent::Type::Message:
-        described.type = QStringLiteral("message");
+    case RoomEvent::Type::Message:
         described.text = event.text;
         break;
-    case TranscriptEvent::Type::Join:
-        described.type = QStringLiteral("join");
+    case RoomEvent::Type::Join:
+    case RoomEvent::Type::Status:
         described.status = event.status;
         break;
-    case TranscriptEvent::Type::Status:
-        described.type = QStringLiteral("status");
-        described.status = event.status;
-        break;
-    case TranscriptEvent::Type::Settings:
-        described.type = QStringLiteral("settings");
+    case RoomEvent::Type::Settings:
         for (const SettingValue &value : event.settings)
             described.settingKeys << value.key;
         break;
-    case TranscriptEvent::Type::Quit:
-        described.type = QStringLiteral("quit");
-        break;
-    case TranscriptEvent::Type::Unload:
-        described.type = QStringLiteral("unload");
-        break;
-    case TranscriptEvent::Type::Signal: {
-        described.type = QStringLiteral("signal");
+    case RoomEvent::Type::Signal: {
         described.source = event.source;
         described.signal = event.signal;
         // A room message fired by hand: its sender and text name the rules' notices.
@@ -97,14 +83,11 @@ EventDescription describeEvent(const TranscriptEvent &event)
         }
         break;
     }
+    case RoomEvent::Type::Start:
+    case RoomEvent::Type::Quit:
+    case RoomEvent::Type::Unload:
+    case RoomEvent::Type::End:
+        break;
     }
     return described;
-}
-
-EventDescription endOfRun()
-{
-    EventDescription end;
-    end.type = QStringLiteral("end");
-    end.counted = false;
-    return end;
 }

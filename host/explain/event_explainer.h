@@ -3,39 +3,35 @@
 // the notice texts in force when the calls were made, prints the explanation (when
 // asked) in order with the output, and feeds the summary.
 //
-// A host drives it so:
-//   pluginStarting()       right before every start-up of the plug-in (it empties its log)
-//   beginEvent(event)      before the host fires the event's signal or does its step
-//   endEvent()             once the event is done; prints its explanation
-//   beginEvent(end) ... endEvent() around what the host does after the last event
-// Between beginEvent() and endEvent() the CallOutput hands every call to the explainer.
+// It observes a host session; between an event's beginning and its end the session's
+// call output hands every call to the explainer.
 #pragma once
 
-#include "host/session/call_output.h"
 #include "host/explain/explanation.h"
 #include "host/explain/log_tail.h"
 #include "host/explain/notice_rules.h"
 #include "host/explain/run_summary.h"
-#include "host/replay/transcript.h"
+#include "host/session/call_output.h"
+#include "host/session/host_session.h"
 
 #include "vesk_host.h"
 
 #include <QList>
 #include <QString>
 
-class EventExplainer {
+class EventExplainer : public SessionObserver {
 public:
     // With `explain` false the calls are printed by `output` as usual and only the
     // summary is kept. `logPath`: the plug-in's log, krx_log.txt in the current folder.
     EventExplainer(VeskPlugin &plugin, CallOutput &output, bool explain,
                    const QString &logPath = QStringLiteral("krx_log.txt"));
-    ~EventExplainer();
+    ~EventExplainer() override;
     EventExplainer(const EventExplainer &) = delete;
     EventExplainer &operator=(const EventExplainer &) = delete;
 
-    void pluginStarting();
-    void beginEvent(const EventDescription &event);
-    void endEvent();
+    void pluginStarting() override;
+    void eventBegins(const RoomEvent &event) override;
+    void eventEnds() override;
 
     const RunSummary &summary() const { return m_summary; }
 
@@ -50,7 +46,5 @@ private:
     RunSummary m_summary;
 };
 
-// A transcript event in the explainer's terms.
-EventDescription describeEvent(const TranscriptEvent &event);
-// What the host does after the last event.
-EventDescription endOfRun();
+// A room event in the explanation's terms.
+EventDescription describeEvent(const RoomEvent &event);

@@ -20,33 +20,43 @@ QString where(const EventDescription &event)
 
 QString heading(const EventDescription &event)
 {
-    const QString &type = event.type;
     QString what;
-    if (type == QLatin1String("end")) {
+    switch (event.type) {
+    case RoomEvent::Type::End:
         what = QStringLiteral("after the last event");
-    } else if (type == QLatin1String("message")) {
+        break;
+    case RoomEvent::Type::Message:
         what = QStringLiteral("message from %1 in %2: %3")
                    .arg(shownOnOneLine(event.nick), shownOnOneLine(event.room),
                         shownOnOneLine(event.text));
-    } else if (type == QLatin1String("join")) {
+        break;
+    case RoomEvent::Type::Join:
         what = QStringLiteral("%1 joins %2 with status %3")
                    .arg(shownOnOneLine(event.nick), shownOnOneLine(event.room),
                         QString::number(event.status));
-    } else if (type == QLatin1String("status")) {
+        break;
+    case RoomEvent::Type::Status:
         what = QStringLiteral("status of %1 in %2 changes to %3")
                    .arg(shownOnOneLine(event.nick), shownOnOneLine(event.room),
                         QString::number(event.status));
-    } else if (type == QLatin1String("settings")) {
+        break;
+    case RoomEvent::Type::Settings:
         what = QStringLiteral("settings changed: ") +
                shownOnOneLine(event.settingKeys.join(QStringLiteral(", ")));
-    } else if (type == QLatin1String("protocol")) {
+        break;
+    case RoomEvent::Type::Protocol:
         what = QStringLiteral("protocol %1 with account %2")
                    .arg(shownOnOneLine(event.protocol), shownOnOneLine(event.uid));
-    } else if (type == QLatin1String("signal")) {
+        break;
+    case RoomEvent::Type::Signal:
         what = QStringLiteral("signal %1 from %2")
                    .arg(shownOnOneLine(event.signal), shownOnOneLine(event.source));
-    } else {
-        what = shownOnOneLine(type);
+        break;
+    case RoomEvent::Type::Start:
+    case RoomEvent::Type::Quit:
+    case RoomEvent::Type::Unload:
+        what = roomEventTypeName(event.type);
+        break;
     }
     const QString at = where(event);
     return at.isEmpty() ? what : at + QStringLiteral(": ") + what;
@@ -65,17 +75,20 @@ void appendEventMembers(QByteArray &out, const EventDescription &event)
         out.append(',');
     }
     out.append("\"event\":");
-    appendJsonString(out, event.type);
-    const QString &type = event.type;
-    if (type == QLatin1String("message")) {
+    appendJsonString(out, roomEventTypeName(event.type));
+    switch (event.type) {
+    case RoomEvent::Type::Message:
         appendJsonMember(out, "room", event.room);
         appendJsonMember(out, "nick", event.nick);
         appendJsonMember(out, "text", event.text);
-    } else if (type == QLatin1String("join") || type == QLatin1String("status")) {
+        break;
+    case RoomEvent::Type::Join:
+    case RoomEvent::Type::Status:
         appendJsonMember(out, "room", event.room);
         appendJsonMember(out, "nick", event.nick);
         appendJsonMember(out, "status", event.status);
-    } else if (type == QLatin1String("settings")) {
+        break;
+    case RoomEvent::Type::Settings:
         out.append(",\"keys\":[");
         for (int index = 0; index < event.settingKeys.size(); ++index) {
             if (index > 0)
@@ -83,12 +96,20 @@ void appendEventMembers(QByteArray &out, const EventDescription &event)
             appendJsonString(out, event.settingKeys.at(index));
         }
         out.append(']');
-    } else if (type == QLatin1String("protocol")) {
+        break;
+    case RoomEvent::Type::Protocol:
         appendJsonMember(out, "id", event.protocol);
         appendJsonMember(out, "uid", event.uid);
-    } else if (type == QLatin1String("signal")) {
+        break;
+    case RoomEvent::Type::Signal:
         appendJsonMember(out, "source", event.source);
         appendJsonMember(out, "name", event.signal);
+        break;
+    case RoomEvent::Type::Start:
+    case RoomEvent::Type::Quit:
+    case RoomEvent::Type::Unload:
+    case RoomEvent::Type::End:
+        break;
     }
 }
 

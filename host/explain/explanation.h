@@ -7,15 +7,36 @@
 // the last one of an event may have none (a kick stanza is logged without a line end).
 #pragma once
 
-#include "host/session/call_output.h"
 #include "host/explain/notice_rules.h"
-#include "host/session/event_description.h"
 #include "host/io/one_line.h"
+#include "host/session/call_output.h"
+#include "host/session/room_event.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+// A room event as an explanation shows it, wherever it came from. Members that the event
+// type does not have stay empty.
+struct EventDescription {
+    qint64 line = 0; // the transcript line; 0 when there is none
+    QString time;    // a live event: when it arrived, shown in place of the line
+    RoomEvent::Type type = RoomEvent::Type::Start;
+
+    QString room;
+    QString nick; // message: the sender; join, status: the member
+    QString text; // message
+    int status = 0;
+    QString protocol; // "protocol": the id registered, with `uid`
+    QString uid;
+    QStringList settingKeys; // "settings": the keys changed
+    QString source;          // "signal"
+    QString signal;
+    // False for a step of the host's own rather than an event of the rooms (what it does
+    // after the last event, a live host's start-up): not counted among the events.
+    bool counted = true;
+};
 
 struct ExplainedAction {
     RecognisedAction recognised;

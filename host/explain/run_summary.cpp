@@ -15,8 +15,8 @@ const char senderScreened[] = "msg is not mine msg and is not from admin \n";
 
 bool isMessageEvent(const EventDescription &event)
 {
-    return event.type == QLatin1String("message") ||
-           (event.type == QLatin1String("signal") &&
+    return event.type == RoomEvent::Type::Message ||
+           (event.type == RoomEvent::Type::Signal &&
             event.signal == QLatin1String("conference_message_received"));
 }
 

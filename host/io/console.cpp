@@ -48,6 +48,8 @@ void Console::report(const QString &message)
     std::fflush(m_errors);
 }
 
+void Console::note(const QString &message) { report(QStringLiteral("vesk-host: ") + message); }
+
 void Console::failOutput(const QString &reason)
 {
     if (m_outputError.isEmpty())

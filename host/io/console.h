@@ -22,6 +22,8 @@ public:
     bool flush();
     // Flushes the output, then writes `message` and a line feed to standard error.
     void report(const QString &message);
+    // The same, after the program's name: "vesk-host: MESSAGE".
+    void note(const QString &message);
 
     // Whether some output could not be written, and why.
     bool outputFailed() const { return !m_outputError.isEmpty(); }

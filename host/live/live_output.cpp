@@ -6,11 +6,10 @@
 
 QString currentTimeText() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
 
-LiveOutput::LiveOutput(CallOutput::Format format, Console &console, const QString &account)
-    : m_format(format)
+LiveOutput::LiveOutput(CallOutput &calls, Console &console, const QString &account)
+    : m_calls(calls)
     , m_console(console)
     , m_account(account)
-    , m_calls(format, console)
 {}
 
 void LiveOutput::call(const QString &protocolId, const VeskProtocolCall &call)
@@ -23,7 +22,7 @@ void LiveOutput::call(const QString &protocolId, const VeskProtocolCall &call)
 void LiveOutput::lifted(const QString &room, const QString &jid)
 {
     const QString time = currentTimeText();
-    if (m_format == CallOutput::Format::Text) {
+    if (m_calls.format() == CallOutput::Format::Text) {
         writeLine((time + QStringLiteral(": xmpp/") + m_account +
                    QStringLiteral(" lifts the ban of ") + jid + QStringLiteral(" in ") + room)
                       .toUtf8());
@@ -43,7 +42,7 @@ void LiveOutput::refused(const QString &room, const QString &nick, const QString
                          const QString &action)
 {
     const QString time = currentTimeText();
-    if (m_format == CallOutput::Format::Text) {
+    if (m_calls.format() == CallOutput::Format::Text) {
         writeLine((time + QStringLiteral(": xmpp/") + m_account +
                    QStringLiteral(": the server refused the ") + action + QStringLiteral(" of ") +
                    nick + QStringLiteral(" in ") + room + QStringLiteral(": ") + condition)
@@ -65,7 +64,7 @@ void LiveOutput::refused(const QString &room, const QString &nick, const QString
 void LiveOutput::connection(const QString &state, const QString &room)
 {
     const QString time = currentTimeText();
-    if (m_format == CallOutput::Format::Text) {
+    if (m_calls.format() == CallOutput::Format::Text) {
         QString text = time + QStringLiteral(": xmpp/") + m_account + QLatin1Char(' ');
         if (state == QLatin1String("joined"))
             text += QStringLiteral("joined ") + room;

@@ -3,14 +3,15 @@
 // live host does itself (ban lifts, the server's refusals, the connection's state).
 #pragma once
 
-#include "host/session/call_output.h"
 #include "host/io/console.h"
+#include "host/session/call_output.h"
 
 #include <QString>
 
 class LiveOutput {
 public:
-    LiveOutput(CallOutput::Format format, Console &console, const QString &account);
+    // `calls`: the session's call output, which prints on `console`.
+    LiveOutput(CallOutput &calls, Console &console, const QString &account);
 
     void call(const QString &protocolId, const VeskProtocolCall &call);
     void lifted(const QString &room, const QString &jid);
@@ -20,17 +21,12 @@ public:
     // "connected", "lost", or "joined" with the room.
     void connection(const QString &state, const QString &room = QString());
 
-    QString summary(int eventsDelivered) const { return m_calls.summary(eventsDelivered); }
-    // The plug-in's calls as they are printed (for an explanation to take them over).
-    CallOutput &calls() { return m_calls; }
-
 private:
     void writeLine(const QByteArray &line);
 
-    CallOutput::Format m_format;
+    CallOutput &m_calls;
     Console &m_console;
     QString m_account;
-    CallOutput m_calls;
 };
 
 // Now, in UTC ISO 8601 with milliseconds.

@@ -30,25 +30,6 @@ QString liftKey(const QString &room, const QString &jid) { return room + QLatin1
 
 QString seconds(int milliseconds) { return QString::number(milliseconds / 1000.0, 'g', 3); }
 
-// The rooms' events in the explanation's terms: a message, or a member joining or
-// changing status (leaving is status 0), stamped with when it arrived.
-EventDescription describeRoomEvent(const char *signal, const QList<VeskArg> &args)
-{
-    EventDescription event;
-    event.time = currentTimeText();
-    event.room = args.value(1).toString();
-    event.nick = args.value(2).toString();
-    if (qstrcmp(signal, "conference_message_received") == 0) {
-        event.type = QStringLiteral("message");
-        event.text = args.value(3).toString();
-    } else {
-        event.type = qstrcmp(signal, "conference_buddy_joined") == 0 ? QStringLiteral("join")
-                                                                     : QStringLiteral("status");
-        event.status = args.value(3).toInt();
-    }
-    return event;
-}
-
 } // namespace
 
 XmppBridge::XmppBridge(const XmppAccount &account, LiftState &lifts, LiveOutput &output,
@@ -277,8 +258,7 @@ void XmppBridge::forgetOccupants(const QString &room)
     QStringList nicks = m_occupants.take(room).keys();
     std::sort(nicks.begin(), nicks.end());
     for (const QString &nick : qAsConst(nicks))
-        fire("conference_buddy_changed",
-             {VeskArg(m_protocol.account()), VeskArg(room), VeskArg(nick), VeskArg(0)});
+        deliverMember(RoomEvent::Type::Status, room, nick, 0);
 }
 
 void XmppBridge::onPresence(const QXmppPresence &presence)
@@ -316,8 +296,7 @@ void XmppBridge::onPresence(const QXmppPresence &presence)
             return;
         }
         if (occupants.remove(nick) > 0)
-            fire("conference_buddy_changed",
-                 {VeskArg(m_protocol.account()), VeskArg(room), VeskArg(nick), VeskArg(0)});
+            deliverMember(RoomEvent::Type::Status, room, nick, 0);
         return;
     }
     if (presence.type() != QXmppPresence::Available)
@@ -331,18 +310,15 @@ void XmppBridge::onPresence(const QXmppPresence &presence)
         occupant.role = item.role();
         occupant.affiliation = item.affiliation();
         occupants.insert(nick, occupant);
-        fire("conference_buddy_joined",
-             {VeskArg(m_protocol.account()), VeskArg(room), VeskArg(nick),
-              VeskArg(memberStatus(occupant.role, occupant.affiliation)),
-              VeskArg(occupant.realJid)});
+        deliverMember(RoomEvent::Type::Join, room, nick,
+                      memberStatus(occupant.role, occupant.affiliation), occupant.realJid);
     } else if (known->role != item.role() || known->affiliation != item.affiliation()) {
         known->role = item.role();
         known->affiliation = item.affiliation();
         if (!item.jid().isEmpty())
             known->realJid = QXmppUtils::jidToBareJid(item.jid());
-        fire("conference_buddy_changed",
-             {VeskArg(m_protocol.account()), VeskArg(room), VeskArg(nick),
-              VeskArg(memberStatus(item.role(), item.affiliation()))});
+        deliverMember(RoomEvent::Type::Status, room, nick,
+                      memberStatus(item.role(), item.affiliation()));
     }
     if (self && codes.contains(110) && !m_joinedRooms.contains(room)) {
         m_joinsPending.remove(room);
@@ -371,9 +347,14 @@ void XmppBridge::onMessage(const QXmppMessage &message)
         runs = xhtmlRuns(message.xhtml());
     if (runs.isEmpty())
         runs = plainRuns(m_account.fontSize);
-    fire("conference_message_received",
-         {VeskArg(m_protocol.account()), VeskArg(room), VeskArg(nick), VeskArg(message.body()),
-          VeskArg(QDateTime::currentDateTimeUtc().toString(Qt::ISODate)), VeskArg(runs)});
+    RoomEvent event;
+    event.type = RoomEvent::Type::Message;
+    event.room = room;
+    event.nick = nick;
+    event.text = message.body();
+    event.time = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    event.formats = runs;
+    deliver(std::move(event));
 }
 
 void XmppBridge::onIq(const QXmppIq &iq)
@@ -557,17 +538,23 @@ bool XmppBridge::saveLifts()
     return false;
 }
 
-void XmppBridge::fire(const char *signal, QList<VeskArg> args)
+void XmppBridge::deliverMember(RoomEvent::Type type, const QString &room, const QString &nick,
+                               int status, const QString &memberId)
 {
-    if (m_beforeEvent)
-        m_beforeEvent(describeRoomEvent(signal, args));
-    ++m_eventsDelivered;
-    VeskHost::fire(m_protocol.getPluginId(), QLatin1String(signal), args);
-    if (m_afterEvent)
-        m_afterEvent();
+    RoomEvent event;
+    event.type = type;
+    event.room = room;
+    event.nick = nick;
+    event.status = status;
+    event.memberId = memberId;
+    deliver(std::move(event));
 }
 
-void XmppBridge::note(const QString &message) const
+void XmppBridge::deliver(RoomEvent event)
 {
-    console().report(QStringLiteral("vesk-host: ") + message);
+    event.arrivedAt = currentTimeText();
+    if (m_deliver)
+        m_deliver(event);
 }
+
+void XmppBridge::note(const QString &message) const { console().note(message); }

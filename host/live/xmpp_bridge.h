@@ -4,11 +4,11 @@
 // with back-off when the connection is lost.
 #pragma once
 
-#include "host/session/event_description.h"
-#include "host/session/kick_stanza_reader.h"
 #include "host/live/account_file.h"
 #include "host/live/lift_state.h"
 #include "host/live/live_output.h"
+#include "host/session/kick_stanza_reader.h"
+#include "host/session/room_event.h"
 
 #include "vesk_host.h"
 
@@ -37,22 +37,17 @@ public:
     // The protocol the plug-in sees; its sends come back to this bridge.
     VeskSimProtocol &protocol() { return m_protocol; }
 
-    // Around every event handed to the plug-in: `before` right before the plug-in gets it
-    // (to read a changed settings file, to follow the event for an explanation), `after`
-    // once the plug-in has handled it.
-    void setEventHooks(std::function<void(const EventDescription &)> before,
-                       std::function<void()> after)
+    // Every event of the rooms goes to `deliver` as it arrives, to be handed to the
+    // plug-in there.
+    void setEventSink(std::function<void(const RoomEvent &)> deliver)
     {
-        m_beforeEvent = std::move(before);
-        m_afterEvent = std::move(after);
+        m_deliver = std::move(deliver);
     }
 
     // Connects; emits firstConnected() or startFailed(reason).
     void start();
     // Leaves the rooms and closes the connection, waiting a little for it to go out.
     void stop();
-
-    int eventsDelivered() const { return m_eventsDelivered; }
 
 Q_SIGNALS:
     // Logged in for the first time: the plug-in may start; the rooms are joined after.
@@ -97,7 +92,9 @@ private:
     void scheduleNextLift();
     bool saveLifts();
 
-    void fire(const char *signal, QList<VeskArg> args);
+    void deliverMember(RoomEvent::Type type, const QString &room, const QString &nick, int status,
+                       const QString &memberId = QString());
+    void deliver(RoomEvent event);
     void note(const QString &message) const;
 
     XmppAccount m_account;
@@ -105,8 +102,7 @@ private:
     LiveOutput &m_output;
     VeskSimProtocol m_protocol;
     QXmppClient m_client;
-    std::function<void(const EventDescription &)> m_beforeEvent;
-    std::function<void()> m_afterEvent;
+    std::function<void(const RoomEvent &)> m_deliver;
     KickStanzaReader m_kickReader;
 
     bool m_everConnected = false;
@@ -127,5 +123,4 @@ private:
     QHash<QString, QHash<QString, Occupant>> m_occupants; // room → nick → occupant
     QHash<QString, Command> m_commands;                   // by IQ id, until answered
     QSet<QString> m_liftsInFlight;                        // room + '\n' + jid
-    int m_eventsDelivered = 0;
 };

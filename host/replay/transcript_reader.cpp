@@ -28,19 +28,19 @@ struct MemberShape {
 
 struct EventShape {
     const char *type;
-    TranscriptEvent::Type eventType;
+    RoomEvent::Type eventType;
     bool needsRunningPlugin;
     std::initializer_list<MemberShape> members;
 };
 
 const EventShape eventShapes[] = {
     {"protocol",
-     TranscriptEvent::Type::Protocol,
+     RoomEvent::Type::Protocol,
      false,
      {{QLatin1String("id"), Want::Text, true}, {QLatin1String("uid"), Want::Text, true}}},
-    {"start", TranscriptEvent::Type::Start, false, {}},
+    {"start", RoomEvent::Type::Start, false, {}},
     {"message",
-     TranscriptEvent::Type::Message,
+     RoomEvent::Type::Message,
      true,
      {{QLatin1String("room"), Want::Text, true},
       {QLatin1String("nick"), Want::Text, true},
@@ -50,7 +50,7 @@ const EventShape eventShapes[] = {
       {QLatin1String("protocol"), Want::Text, false},
       {QLatin1String("time"), Want::Text, false}}},
     {"join",
-     TranscriptEvent::Type::Join,
+     RoomEvent::Type::Join,
      true,
      {{QLatin1String("room"), Want::Text, true},
       {QLatin1String("nick"), Want::Text, true},
@@ -58,20 +58,17 @@ const EventShape eventShapes[] = {
       {QLatin1String("id"), Want::Text, false},
       {QLatin1String("protocol"), Want::Text, false}}},
     {"status",
-     TranscriptEvent::Type::Status,
+     RoomEvent::Type::Status,
      true,
      {{QLatin1String("room"), Want::Text, true},
       {QLatin1String("nick"), Want::Text, true},
       {QLatin1String("status"), Want::Integer, true},
       {QLatin1String("protocol"), Want::Text, false}}},
-    {"settings",
-     TranscriptEvent::Type::Settings,
-     false,
-     {{QLatin1String("values"), Want::Object, true}}},
-    {"quit", TranscriptEvent::Type::Quit, true, {}},
-    {"unload", TranscriptEvent::Type::Unload, true, {}},
+    {"settings", RoomEvent::Type::Settings, false, {{QLatin1String("values"), Want::Object, true}}},
+    {"quit", RoomEvent::Type::Quit, true, {}},
+    {"unload", RoomEvent::Type::Unload, true, {}},
     {"signal",
-     TranscriptEvent::Type::Signal,
+     RoomEvent::Type::Signal,
      true,
      {{QLatin1String("source"), Want::Text, true},
       {QLatin1String("name"), Want::Text, true},
@@ -240,19 +237,73 @@ bool readFormatRuns(const simdjson::dom::array &runs, const QString &where, bool
     return true;
 }
 
-} // namespace
-
-VeskTextFormat defaultFormatRun()
+// The shape of the event that `members` stand for, its members checked against it when
+// `checkMembers`; null with `error` set when the type or a member is wrong.
+const EventShape *eventShape(const Members &members, bool checkMembers, QString *error)
 {
-    VeskTextFormat run;
-    run.offset = 0;
-    run.length = 0;
-    run.color = QStringLiteral("#000000");
-    run.fontSize = 10;
-    run.fontFamily = QStringLiteral("Arial");
-    run.flags = 0;
-    return run;
+    const element *typeValue = members.value("type");
+    if (typeValue == nullptr) {
+        *error = QStringLiteral("an event needs the member \"type\"");
+        return nullptr;
+    }
+    if (!typeValue->is_string()) {
+        *error = QStringLiteral("member \"type\" must be a string, not ") +
+                 describeJsonValue(*typeValue);
+        return nullptr;
+    }
+    const std::string_view type = typeValue->get_string().value_unsafe();
+    const EventShape *shape = nullptr;
+    for (const EventShape &candidate : eventShapes) {
+        if (type == candidate.type)
+            shape = &candidate;
+    }
+    if (shape == nullptr) {
+        *error = QStringLiteral("unknown event type ") + quoted(jsonText(type));
+        return nullptr;
+    }
+    const auto describe = [&] {
+        return QStringLiteral("a ") + quoted(jsonText(type)) + QStringLiteral(" event");
+    };
+    if (checkMembers && !members.check(shape->members, describe, error, QLatin1String("type")))
+        return nullptr;
+    return shape;
 }
+
+// The members of a message, join or status event but its protocol. With `checkOnly` the
+// texts that only a replay uses are not made; `checkedBefore` as for readFormatRuns.
+bool readRoomMembers(const Members &members, bool checkOnly, bool checkedBefore, RoomEvent *event,
+                     QString *error)
+{
+    if (!checkOnly) {
+        event->room = members.text("room");
+        event->nick = members.text("nick");
+    }
+    if (event->type != RoomEvent::Type::Message) {
+        event->status = members.integer("status", 0);
+        if (event->type == RoomEvent::Type::Join && !checkOnly)
+            event->memberId = members.text("id", event->nick);
+        return true;
+    }
+    if (!checkOnly) {
+        event->text = members.text("text");
+        event->time = members.text("time");
+    }
+    const bool hasSize = members.contains("size");
+    const bool hasFormats = members.contains("formats");
+    if (hasSize && hasFormats) {
+        *error = QStringLiteral("members \"size\" and \"formats\" cannot stand together: "
+                                "\"size\" is short for one format run");
+        return false;
+    }
+    if (hasFormats)
+        return readFormatRuns(members.value("formats")->get_array().value_unsafe(),
+                              QStringLiteral("formats"), checkedBefore, &event->formats, error);
+    if (!checkOnly)
+        event->formats = {defaultFormatRun(members.integer("size", 10))};
+    return true;
+}
+
+} // namespace
 
 TranscriptReader::TranscriptReader(const QList<VeskField> &settingsFields)
     : m_settingsFields(settingsFields)
@@ -267,7 +318,7 @@ void TranscriptReader::startUp()
         m_protocols.insert(simProtocolId);
 }
 
-TranscriptReader::Outcome TranscriptReader::readLine(const QByteArray &line, TranscriptEvent *event,
+TranscriptReader::Outcome TranscriptReader::readLine(const QByteArray &line, RoomEvent *event,
                                                      QString *error)
 {
     ++m_lineNumber;
@@ -288,42 +339,19 @@ TranscriptReader::Outcome TranscriptReader::readLine(const QByteArray &line, Tra
             QStringLiteral("an event must be a JSON object, not ") + describeJsonValue(document);
         return Outcome::Error;
     }
-    *event = TranscriptEvent();
+    *event = RoomEvent();
     event->line = m_lineNumber;
     return readEvent(document.get_object().value_unsafe(), event, error) ? Outcome::Event
                                                                          : Outcome::Error;
 }
 
-bool TranscriptReader::readEvent(const simdjson::dom::object &object, TranscriptEvent *event,
+bool TranscriptReader::readEvent(const simdjson::dom::object &object, RoomEvent *event,
                                  QString *error)
 {
     const Members members(object);
-    const element *typeValue = members.value("type");
-    if (typeValue == nullptr) {
-        *error = QStringLiteral("an event needs the member \"type\"");
+    const EventShape *shape = eventShape(members, !m_readChecked, error);
+    if (shape == nullptr)
         return false;
-    }
-    if (!typeValue->is_string()) {
-        *error = QStringLiteral("member \"type\" must be a string, not ") +
-                 describeJsonValue(*typeValue);
-        return false;
-    }
-    const std::string_view type = typeValue->get_string().value_unsafe();
-    const EventShape *shape = nullptr;
-    for (const EventShape &candidate : eventShapes) {
-        if (type == candidate.type)
-            shape = &candidate;
-    }
-    if (shape == nullptr) {
-        *error = QStringLiteral("unknown event type ") + quoted(jsonText(type));
-        return false;
-    }
-    const auto describe = [&] {
-        return QStringLiteral("a ") + quoted(jsonText(type)) + QStringLiteral(" event");
-    };
-    if (!m_readChecked && !members.check(shape->members, describe, error, QLatin1String("type")))
-        return false;
-
     // The host starts the plug-in right before the first event that needs it running,
     // and protocols named from here on must be registered by then.
     if (shape->needsRunningPlugin)
@@ -331,7 +359,7 @@ bool TranscriptReader::readEvent(const simdjson::dom::object &object, Transcript
 
     event->type = shape->eventType;
     switch (event->type) {
-    case TranscriptEvent::Type::Protocol:
+    case RoomEvent::Type::Protocol:
         event->protocol = members.text("id");
         event->uid = members.text("uid");
         if (event->protocol.isEmpty()) {
@@ -341,72 +369,40 @@ bool TranscriptReader::readEvent(const simdjson::dom::object &object, Transcript
         }
         m_protocols.insert(event->protocol);
         return true;
-    case TranscriptEvent::Type::Start:
+    case RoomEvent::Type::Start:
         startUp();
         return true;
-    case TranscriptEvent::Type::Message:
-    case TranscriptEvent::Type::Join:
-    case TranscriptEvent::Type::Status:
-        break;
-    case TranscriptEvent::Type::Settings:
+    case RoomEvent::Type::Message:
+    case RoomEvent::Type::Join:
+    case RoomEvent::Type::Status:
+        event->protocol = members.text("protocol");
+        if (members.contains("protocol") &&
+            !isRegistered(event->protocol, QStringLiteral("member \"protocol\""), error))
+            return false;
+        return readRoomMembers(members, m_checkOnly, m_readChecked, event, error);
+    case RoomEvent::Type::Settings:
         if (!checkSettingValues(members.value("values")->get_object().value_unsafe(),
                                 m_settingsFields, &event->settings, error)) {
             error->prepend(QStringLiteral("settings: "));
             return false;
         }
         return true;
-    case TranscriptEvent::Type::Quit:
-    case TranscriptEvent::Type::Unload:
+    case RoomEvent::Type::Quit:
+    case RoomEvent::Type::Unload:
+    case RoomEvent::Type::End:
         return true;
-    case TranscriptEvent::Type::Signal: {
-        event->source = members.text("source");
-        event->signal = members.text("name");
-        const simdjson::dom::array args = members.value("args")->get_array().value_unsafe();
-        int index = 0;
-        for (const element value : args) {
-            SignalArgument argument;
-            if (!readSignalArgument(value, index++, &argument, error))
-                return false;
-            event->arguments.append(argument);
-        }
-        return true;
+    case RoomEvent::Type::Signal:
+        break;
     }
-    }
-
-    // message, join and status
-    event->protocol = members.text("protocol");
-    if (members.contains("protocol") &&
-        !isRegistered(event->protocol, QStringLiteral("member \"protocol\""), error))
-        return false;
-    if (!m_checkOnly) {
-        event->room = members.text("room");
-        event->nick = members.text("nick");
-    }
-    if (event->type == TranscriptEvent::Type::Message) {
-        if (!m_checkOnly) {
-            event->text = members.text("text");
-            event->time = members.text("time");
-        }
-        const bool hasSize = members.contains("size");
-        const bool hasFormats = members.contains("formats");
-        if (hasSize && hasFormats) {
-            *error = QStringLiteral("members \"size\" and \"formats\" cannot stand together: "
-                                    "\"size\" is short for one format run");
+    event->source = members.text("source");
+    event->signal = members.text("name");
+    const simdjson::dom::array args = members.value("args")->get_array().value_unsafe();
+    int index = 0;
+    for (const element value : args) {
+        SignalArgument argument;
+        if (!readSignalArgument(value, index++, &argument, error))
             return false;
-        }
-        if (hasFormats) {
-            if (!readFormatRuns(members.value("formats")->get_array().value_unsafe(),
-                                QStringLiteral("formats"), m_readChecked, &event->formats, error))
-                return false;
-        } else if (!m_checkOnly) {
-            VeskTextFormat run = defaultFormatRun();
-            run.fontSize = members.integer("size", run.fontSize);
-            event->formats = {run};
-        }
-    } else {
-        event->status = members.integer("status", 0);
-        if (event->type == TranscriptEvent::Type::Join && !m_checkOnly)
-            event->memberId = members.text("id", event->nick);
+        event->arguments.append(argument);
     }
     return true;
 }

@@ -1,10 +1,10 @@
-// The transcript reader: one JSON object per line, each an event of the kinds in
-// transcript.h. The reader checks each line as it comes and follows the start-up rules
-// far enough to know which protocols are registered by then, so a whole file can be
-// checked before anything is replayed and standard input line by line.
+// The transcript reader: one JSON object per line, each a room event
+// (host/session/room_event.h). The reader checks each line as it comes and follows the start-up
+// rules far enough to know which protocols are registered by then, so a whole file can be checked
+// before anything is replayed and standard input line by line.
 #pragma once
 
-#include "host/replay/transcript.h"
+#include "host/session/room_event.h"
 
 #include <QByteArray>
 #include <QList>
@@ -26,7 +26,7 @@ public:
 
     // Reads the next line, given without its line feed; lines are numbered from 1. An
     // Error leaves `error` saying what is wrong with the line, without its place.
-    Outcome readLine(const QByteArray &line, TranscriptEvent *event, QString *error);
+    Outcome readLine(const QByteArray &line, RoomEvent *event, QString *error);
 
     qint64 lineNumber() const { return m_lineNumber; }
 
@@ -39,7 +39,7 @@ public:
     void readChecked() { m_readChecked = true; }
 
 private:
-    bool readEvent(const simdjson::dom::object &object, TranscriptEvent *event, QString *error);
+    bool readEvent(const simdjson::dom::object &object, RoomEvent *event, QString *error);
     bool readSignalArgument(const simdjson::dom::element &value, int index,
                             SignalArgument *argument, QString *error) const;
     // Whether `protocol` (of the member or argument `where`) names a registered protocol.

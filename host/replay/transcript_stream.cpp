@@ -8,7 +8,7 @@ TranscriptStream::TranscriptStream(QIODevice &device, const QString &name,
     , m_reader(settingsFields)
 {}
 
-TranscriptStream::Outcome TranscriptStream::next(TranscriptEvent *event)
+TranscriptStream::Outcome TranscriptStream::next(RoomEvent *event)
 {
     QByteArray &line = m_line;
     while (m_lines.readLine(&line)) {

@@ -20,7 +20,7 @@ public:
 
     // The next event, passing over blank lines. An Error leaves error() saying where
     // and what: "NAME:LINE: what is wrong" or "NAME: cannot read it: why".
-    Outcome next(TranscriptEvent *event);
+    Outcome next(RoomEvent *event);
     QString error() const { return m_error; }
 
     // Every line read from here on, blank ones too, is also written to `copy` with a

@@ -1,5 +1,6 @@
 #include "host/session/settings_file.h"
 
+#include "host/io/input_file.h"
 #include "host/io/json_text.h"
 #include "host/io/json_values.h"
 
@@ -112,6 +113,20 @@ bool readSettingsFile(const QByteArray &bytes, const QList<VeskField> &fields,
         return false;
     }
     return checkSettingValues(document.get_object().value_unsafe(), fields, accepted, error);
+}
+
+bool readSettingsFileAt(const QString &path, const QList<VeskField> &fields,
+                        QList<SettingValue> *accepted, QString *error)
+{
+    // Far above any settings page's values, and a bound on what one read may take.
+    constexpr int maxSettingsFileBytes = 1024 * 1024;
+    QByteArray bytes;
+    if (!readSmallFile(path, maxSettingsFileBytes, &bytes, error))
+        return false;
+    if (readSettingsFile(bytes, fields, accepted, error))
+        return true;
+    *error = path + QStringLiteral(": ") + *error;
+    return false;
 }
 
 void applySettingValues(VeskPlugin &plugin, const QList<SettingValue> &values)

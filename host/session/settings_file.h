@@ -29,6 +29,11 @@ bool checkSettingValues(const simdjson::dom::object &values, const QList<VeskFie
 bool readSettingsFile(const QByteArray &bytes, const QList<VeskField> &fields,
                       QList<SettingValue> *accepted, QString *error);
 
+// The same for the settings file at `path`, read whole; `error` is the whole message,
+// with the file's name.
+bool readSettingsFileAt(const QString &path, const QList<VeskField> &fields,
+                        QList<SettingValue> *accepted, QString *error);
+
 // Stores the values in the plug-in's settings; it reads them from its next read on.
 void applySettingValues(VeskPlugin &plugin, const QList<SettingValue> &values);
 

@@ -1,19 +1,10 @@
 #include "host/session/settings_reload.h"
 
 #include "host/io/console.h"
-#include "host/io/input_file.h"
 
 #include <QFileInfo>
 
 #include <sys/stat.h>
-
-namespace {
-
-constexpr int maxSettingsFileBytes = 1024 * 1024;
-
-void report(const QString &message) { console().report(message); }
-
-} // namespace
 
 SettingsReload::SettingsReload(VeskPlugin &plugin, const QString &path, QObject *parent)
     : QObject(parent)
@@ -59,23 +50,15 @@ void SettingsReload::check()
         return;
     m_stamp = stamp;
     watch();
-    const QString kept = QStringLiteral("vesk-host: ") + m_path +
-                         QStringLiteral(" refused; the settings in use stay as they were");
-    QByteArray bytes;
-    QString error;
-    if (!readSmallFile(m_path, maxSettingsFileBytes, &bytes, &error)) {
-        report(error);
-        report(kept);
-        return;
-    }
     QList<SettingValue> settings;
-    if (!readSettingsFile(bytes, VeskHost::settingsFields(m_plugin), &settings, &error)) {
-        report(m_path + QStringLiteral(": ") + error);
-        report(kept);
+    QString error;
+    if (!readSettingsFileAt(m_path, VeskHost::settingsFields(m_plugin), &settings, &error)) {
+        console().report(error);
+        console().note(m_path + QStringLiteral(" refused; the settings in use stay as they were"));
         return;
     }
     // Keys left out of the file go back to their initial values, as at start-up.
     VeskHost::resetSettings(m_plugin);
     applySettingValues(m_plugin, settings);
-    report(QStringLiteral("vesk-host: ") + m_path + QStringLiteral(" read again and applied"));
+    console().note(m_path + QStringLiteral(" read again and applied"));
 }

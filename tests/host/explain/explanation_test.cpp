@@ -18,7 +18,7 @@ EventDescription messageEvent()
 {
     EventDescription event;
     event.line = 7;
-    event.type = "message";
+    event.type = RoomEvent::Type::Message;
     event.room = "lobby";
     event.nick = "ola";
     event.text = "www.x.pl";
@@ -113,32 +113,32 @@ TEST(ExplanationTest, JsonCarriesTheLogBytesAsLatin1AndTheCallsWithTheirRule)
 
 TEST(ExplanationTest, EveryEventTypeHasItsHeadingAndMembers)
 {
-    const auto event = [](const char *type) {
+    const auto event = [](RoomEvent::Type type) {
         EventDescription described;
         described.line = 4;
         described.type = type;
         return described;
     };
-    EventDescription join = event("join");
+    EventDescription join = event(RoomEvent::Type::Join);
     join.room = "lobby";
     join.nick = "%1mod";
     join.status = 2;
     EventDescription status = join;
-    status.type = "status";
+    status.type = RoomEvent::Type::Status;
     status.status = 0;
-    EventDescription settings = event("settings");
+    EventDescription settings = event(RoomEvent::Type::Settings);
     settings.settingKeys = QStringList{"ost_set", "rooms"};
-    EventDescription protocol = event("protocol");
+    EventDescription protocol = event(RoomEvent::Type::Protocol);
     protocol.protocol = "sim";
     protocol.uid = "anna";
-    EventDescription signal = event("signal");
+    EventDescription signal = event(RoomEvent::Type::Signal);
     signal.source = "sim";
     signal.signal = "conference_buddy_joined";
     EventDescription live = messageEvent();
     live.line = 0;
     live.time = "2026-12-22T07:00:00Z";
     EventDescription end;
-    end.type = "end";
+    end.type = RoomEvent::Type::End;
     EventDescription liveEnd = end;
     liveEnd.time = "2026-12-22T07:05:00.250Z";
 
@@ -157,9 +157,9 @@ TEST(ExplanationTest, EveryEventTypeHasItsHeadingAndMembers)
          R"({"line":4,"event":"protocol","id":"sim","uid":"anna",)"},
         {signal, "line 4: signal conference_buddy_joined from sim",
          R"({"line":4,"event":"signal","source":"sim","name":"conference_buddy_joined",)"},
-        {event("start"), "line 4: start", R"({"line":4,"event":"start",)"},
-        {event("quit"), "line 4: quit", R"({"line":4,"event":"quit",)"},
-        {event("unload"), "line 4: unload", R"({"line":4,"event":"unload",)"},
+        {event(RoomEvent::Type::Start), "line 4: start", R"({"line":4,"event":"start",)"},
+        {event(RoomEvent::Type::Quit), "line 4: quit", R"({"line":4,"event":"quit",)"},
+        {event(RoomEvent::Type::Unload), "line 4: unload", R"({"line":4,"event":"unload",)"},
         {live, "2026-12-22T07:00:00Z: message from ola in lobby: www.x.pl",
          R"({"time":"2026-12-22T07:00:00Z","event":"message","room":"lobby",)"},
         {end, "after the last event", R"({"event":"end",)"},

@@ -44,7 +44,7 @@ EventExplanation message(const QString &nick, const QList<QByteArray> &log,
                          const QList<RecognisedAction> &actions = {})
 {
     EventExplanation explanation;
-    explanation.event.type = "message";
+    explanation.event.type = RoomEvent::Type::Message;
     explanation.event.nick = nick;
     explanation.log = log;
     for (const RecognisedAction &action : actions)
@@ -76,7 +76,7 @@ RunSummary sampleRun()
                          action(Sanction::Ban, {GuardRule::Links}, "ola", "600")}));
     summary.add(message("mod", exempt));
     EventExplanation join;
-    join.event.type = "join";
+    join.event.type = RoomEvent::Type::Join;
     join.event.nick = "mod";
     join.log = {"Bud_joined() \n", "acc,room, nick, usr_status, bid ... \n",
                 "added admin to db \n"};
@@ -92,7 +92,7 @@ RunSummary sampleRun()
         "eve", {"CONF_MSG_RECVD signal \n", "message signal arguments incomplete - ignored \n"}));
     // What the host does after the last event is no event of its own.
     EventExplanation end;
-    end.event = endOfRun();
+    end.event = describeEvent(hostStep(RoomEvent::Type::End));
     end.log = {"Kestrix Plugin 0.0.13 unloading - Logging Stopped. \n"};
     summary.add(end);
     return summary;

@@ -202,7 +202,8 @@ QStringList printedLines(CallOutput::Format format)
     std::FILE *stream = std::tmpfile();
     {
         Console console(stream, stderr);
-        LiveOutput output(format, console, QStringLiteral("guard"));
+        CallOutput calls(format, console);
+        LiveOutput output(calls, console, QStringLiteral("guard"));
         output.connection(QStringLiteral("connected"));
         output.connection(QStringLiteral("joined"), QStringLiteral("r@m"));
         output.lifted(QStringLiteral("r@m"), QStringLiteral("ola@b"));

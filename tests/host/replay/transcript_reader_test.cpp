@@ -21,13 +21,13 @@ QList<VeskField> settingsPage()
 // The events read before the end or the first bad line, and the message for that line
 // ("t:LINE: ..."), empty when there was none.
 struct Read {
-    QList<TranscriptEvent> events;
+    QList<RoomEvent> events;
     QString error;
 
     QList<qint64> lines() const
     {
         QList<qint64> numbers;
-        for (const TranscriptEvent &event : events)
+        for (const RoomEvent &event : events)
             numbers << event.line;
         return numbers;
     }
@@ -44,7 +44,7 @@ Read read(const QByteArray &bytes, Lines lines = Lines::Unchecked)
     if (lines == Lines::CheckedBefore)
         stream.readChecked();
     Read result;
-    TranscriptEvent event;
+    RoomEvent event;
     TranscriptStream::Outcome outcome;
     while ((outcome = stream.next(&event)) == TranscriptStream::Outcome::Event)
         result.events << event;
@@ -194,7 +194,7 @@ TEST(TranscriptReaderTest, TextsKeepEveryCharacter)
 }
 
 // Every member of an event, one per line, for comparing two readings.
-QString dump(const TranscriptEvent &event)
+QString dump(const RoomEvent &event)
 {
     QStringList parts{QString::number(int(event.type)),
                       QString::number(event.line),

@@ -1,0 +1,103 @@
+#include "host/replay/transcript_source.h"
+
+#include "host/io/console.h"
+#include "host/io/exit_status.h"
+#include "host/io/input_file.h"
+#include "host/io/standard_streams.h"
+#include "host/replay/transcript_stream.h"
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+// Reads every event that `stream` gives and hands it to `session`, or only checks it
+// when `session` is null; false after reporting a bad line or a read error. Stops early,
+// true, once the output cannot be written.
+bool readAll(TranscriptStream &stream, HostSession *session)
+{
+    RoomEvent event;
+    while (!console().outputFailed()) {
+        switch (stream.next(&event)) {
+        case TranscriptStream::Outcome::Event:
+            if (session != nullptr)
+                session->handle(event);
+            break;
+        case TranscriptStream::Outcome::End:
+            return true;
+        case TranscriptStream::Outcome::Error:
+            console().report(stream.error());
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+TranscriptSource::TranscriptSource(const QString &path, const QList<VeskField> &fields)
+    : m_path(path)
+    , m_fields(fields)
+{}
+
+int TranscriptSource::open()
+{
+    if (fromStdin()) {
+        if (StandardStreams::inputClosed()) {
+            console().note(QStringLiteral("standard input is closed: give a transcript file, "
+                                          "or '-' with the transcript on standard input"));
+            return ExitStatus::BadInput;
+        }
+        m_input.open(stdin, QIODevice::ReadOnly);
+        return ExitStatus::Success;
+    }
+    m_input.setFileName(m_path);
+    QString error;
+    if (!openInputFile(m_input, &error)) {
+        console().report(error);
+        return ExitStatus::BadInput;
+    }
+    return checkIntoCopy();
+}
+
+// The file itself may be appended to or rewritten meanwhile, or be a pipe that can be
+// read once. The copy has no name, so it goes when the program ends however it ends.
+int TranscriptSource::checkIntoCopy()
+{
+    if (!m_copy.open() || !QFile::remove(m_copy.fileName())) {
+        console().note(QStringLiteral("cannot make a copy of ") + m_path +
+                       QStringLiteral(" to replay: ") + m_copy.errorString());
+        return ExitStatus::OutputFailed;
+    }
+    m_copy.setAutoRemove(false);
+    TranscriptStream check(m_input, m_path, m_fields);
+    check.copyLinesTo(&m_copy);
+    check.checkOnly();
+    if (!readAll(check, nullptr))
+        return m_copy.error() == QFileDevice::NoError ? ExitStatus::BadInput
+                                                      : ExitStatus::OutputFailed;
+    if (!m_copy.flush() || !m_copy.seek(0)) {
+        console().note(QStringLiteral("cannot keep a copy of ") + m_path +
+                       QStringLiteral(" to replay: ") + m_copy.errorString());
+        return ExitStatus::OutputFailed;
+    }
+    m_input.close();
+    return ExitStatus::Success;
+}
+
+int TranscriptSource::replayInto(HostSession &session)
+{
+    // From standard input each line is replayed at once, its output handed on before
+    // the next line is waited for.
+    std::function<void()> beforeWaiting;
+    if (fromStdin())
+        beforeWaiting = [] { console().flush(); };
+    TranscriptStream stream(fromStdin() ? static_cast<QIODevice &>(m_input) : m_copy,
+                            fromStdin() ? QStringLiteral("<stdin>") : m_path, m_fields,
+                            beforeWaiting);
+    if (!fromStdin())
+        stream.readChecked();
+    if (!readAll(stream, &session))
+        return ExitStatus::BadInput;
+    return console().outputFailed() ? ExitStatus::OutputFailed : ExitStatus::Success;
+}

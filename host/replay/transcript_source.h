@@ -1,0 +1,33 @@
+// A transcript as the session's source of events. A file (or a pipe named as one) is
+// checked whole before anything is replayed, and what is replayed is a copy of exactly
+// what was checked; standard input is checked and replayed line by line as it arrives.
+#pragma once
+
+#include "host/session/host_session.h"
+
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QTemporaryFile>
+
+class TranscriptSource {
+public:
+    // `path`: a file, or "-" for standard input. `fields`: the plug-in's settings page.
+    TranscriptSource(const QString &path, const QList<VeskField> &fields);
+
+    // Opens the transcript and checks a file whole. The exit status: Success, or after
+    // reporting on the console why not, BadInput or OutputFailed (no copy could be kept).
+    int open();
+    // Hands every event to `session`, stopping at a bad line or once the output cannot
+    // be written. The exit status: Success, BadInput after a bad line, OutputFailed.
+    int replayInto(HostSession &session);
+
+private:
+    bool fromStdin() const { return m_path == QLatin1String("-"); }
+    int checkIntoCopy();
+
+    QString m_path;
+    QList<VeskField> m_fields;
+    QFile m_input;
+    QTemporaryFile m_copy;
+};
