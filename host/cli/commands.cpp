@@ -15,6 +15,8 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <functional>
+
 namespace {
 
 const char overview[] = "Usage: vesk-host COMMAND [options]\n"
@@ -105,13 +107,21 @@ private:
     QCommandLineOption m_plugin;
 };
 
-bool loadPlugin(PluginLibrary &library, const QString &path)
+// A command that loads the plug-in and prints what `report` makes of it.
+int reportCommand(CommandLine &commandLine, const QStringList &arguments,
+                  const std::function<QByteArray(const PluginLibrary &)> &report)
 {
+    const int parsed = commandLine.parse(arguments, 0);
+    if (parsed >= 0)
+        return parsed;
+    PluginLibrary library;
     QString error;
-    if (library.load(path, &error))
-        return true;
-    console().note(error);
-    return false;
+    if (!library.load(commandLine.pluginPath(), &error)) {
+        console().note(error);
+        return ExitStatus::PluginRefused;
+    }
+    console().print(report(library));
+    return ExitStatus::Success;
 }
 
 int infoCommand(const QStringList &arguments)
@@ -120,14 +130,9 @@ int infoCommand(const QStringList &arguments)
                             QStringLiteral("Loads the plug-in and prints its interface version, "
                                            "name, display name, version, description, author, "
                                            "home page and e-mail."));
-    const int parsed = commandLine.parse(arguments, 0);
-    if (parsed >= 0)
-        return parsed;
-    PluginLibrary library;
-    if (!loadPlugin(library, commandLine.pluginPath()))
-        return ExitStatus::PluginRefused;
-    console().print(identityReport(library.apiVersion(), *library.plugin()));
-    return ExitStatus::Success;
+    return reportCommand(commandLine, arguments, [](const PluginLibrary &library) {
+        return identityReport(library.apiVersion(), *library.plugin());
+    });
 }
 
 int settingsCommand(const QStringList &arguments)
@@ -140,16 +145,10 @@ int settingsCommand(const QStringList &arguments)
                                   QStringLiteral("Prints a settings file holding the initial "
                                                  "value of every field instead."));
     commandLine.parser().addOption(json);
-    const int parsed = commandLine.parse(arguments, 0);
-    if (parsed >= 0)
-        return parsed;
-    PluginLibrary library;
-    if (!loadPlugin(library, commandLine.pluginPath()))
-        return ExitStatus::PluginRefused;
-    const QList<VeskField> fields = VeskHost::settingsFields(*library.plugin());
-    console().print(commandLine.parser().isSet(json) ? settingsFileText(fields)
-                                                     : settingsReport(fields));
-    return ExitStatus::Success;
+    return reportCommand(commandLine, arguments, [&](const PluginLibrary &library) {
+        const QList<VeskField> fields = VeskHost::settingsFields(*library.plugin());
+        return commandLine.parser().isSet(json) ? settingsFileText(fields) : settingsReport(fields);
+    });
 }
 
 // The options that run and connect share, added to a command's parser and read back.

@@ -1,4 +1,4 @@
-// vesk-host's command line: the commands info, settings and run with their options.
+// vesk-host's command line: the commands info, settings, run and connect with their options.
 #pragma once
 
 #include <QStringList>

@@ -12,10 +12,14 @@
 #include <QDir>
 #include <QEventLoop>
 
+#include <memory>
+
 namespace {
 
-// Reads the account file: the exit status, Success or BadInput after reporting why.
-int readAccount(const ConnectOptions &options, XmppAccount *account)
+// Reads the account file, then the state file of pending lifts beside it (or where the
+// options say): the exit status, Success or BadInput after reporting why.
+int readAccount(const ConnectOptions &options, XmppAccount *account,
+                std::unique_ptr<LiftState> *lifts)
 {
     QString error;
     if (!readAccountFile(options.accountPath, account, &error)) {
@@ -24,14 +28,26 @@ int readAccount(const ConnectOptions &options, XmppAccount *account)
     }
     for (const QString &warning : qAsConst(account->warnings))
         console().note(warning);
+    *lifts = std::make_unique<LiftState>(
+        options.statePath.isEmpty()
+            ? QDir(account->folder).filePath(QStringLiteral("kestrix-state.json"))
+            : options.statePath);
+    if (!(*lifts)->load(&error)) {
+        console().report(error);
+        return ExitStatus::BadInput;
+    }
     return ExitStatus::Success;
 }
 
-QString liftStatePath(const ConnectOptions &options, const XmppAccount &account)
+// Once the bot has left the rooms: the plug-in told that the messenger quits and
+// unloaded, then the summary.
+void endSession(HostSession &session, SessionOutputs &outputs, XmppBridge &bridge)
 {
-    return options.statePath.isEmpty()
-               ? QDir(account.folder).filePath(QStringLiteral("kestrix-state.json"))
-               : options.statePath;
+    session.finish(HostSession::Ending::QuitThenUnload, currentTimeText());
+    if (outputs.explaining())
+        console().flush();
+    session.detachProtocol(bridge.protocol());
+    outputs.printEnd();
 }
 
 } // namespace
@@ -43,15 +59,10 @@ int connectToRooms(const ConnectOptions &options)
     if (status != ExitStatus::Success)
         return status;
     XmppAccount account;
-    status = readAccount(options, &account);
+    std::unique_ptr<LiftState> lifts;
+    status = readAccount(options, &account, &lifts);
     if (status != ExitStatus::Success)
         return status;
-    LiftState lifts(liftStatePath(options, account));
-    QString error;
-    if (!lifts.load(&error)) {
-        console().report(error);
-        return ExitStatus::BadInput;
-    }
 
     SessionOutputs outputs(session, options.session);
     // An explanation is printed once its event is done, and at once.
@@ -61,7 +72,7 @@ int connectToRooms(const ConnectOptions &options)
             console().flush();
     };
     LiveOutput output(session.calls(), console(), account.nick);
-    XmppBridge bridge(account, lifts, output);
+    XmppBridge bridge(account, *lifts, output);
     SettingsReload reload(session.plugin(), options.session.settingsPath);
     bridge.setEventSink([&reload, &handle](const RoomEvent &event) {
         reload.check();
@@ -88,12 +99,7 @@ int connectToRooms(const ConnectOptions &options)
     loop.exec();
 
     bridge.stop();
-    if (started) {
-        session.finish(HostSession::Ending::QuitThenUnload, currentTimeText());
-        if (outputs.explaining())
-            console().flush();
-        session.detachProtocol(bridge.protocol());
-        outputs.printEnd();
-    }
+    if (started)
+        endSession(session, outputs, bridge);
     return status;
 }

@@ -16,13 +16,6 @@ QByteArray labelled(const char *label, const QString &value)
     return line;
 }
 
-QByteArray quotedText(const QString &text)
-{
-    QByteArray quoted;
-    appendJsonString(quoted, text);
-    return quoted;
-}
-
 QString checkState(bool checked) { return checked ? QStringLiteral("on") : QStringLiteral("off"); }
 
 } // namespace
@@ -56,7 +49,7 @@ QByteArray settingsReport(const QList<VeskField> &fields)
         report += indent + "label:   " + VeskHostFields::label(field).toUtf8() + '\n';
         switch (kind) {
         case VeskHostFields::Kind::TextEdit:
-            report += indent + "initial: " + quotedText(field.getText()) + '\n';
+            report += indent + "initial: " + quoted(field.getText()).toUtf8() + '\n';
             break;
         case VeskHostFields::Kind::CheckBox:
             report += indent + "initial: " + checkState(field.isChecked()).toUtf8() + '\n';
@@ -70,13 +63,13 @@ QByteArray settingsReport(const QList<VeskField> &fields)
             const QStringList ids = VeskHostFields::itemIds(field);
             const QStringList texts = VeskHostFields::itemTexts(field);
             const int selected = ids.indexOf(field.getSelectedId());
-            report += indent + "initial: " + quotedText(field.getSelectedId());
+            report += indent + "initial: " + quoted(field.getSelectedId()).toUtf8();
             if (selected >= 0 && selected < texts.size())
                 report += " (" + texts.at(selected).toUtf8() + ')';
             report += '\n';
             for (int item = 0; item < ids.size(); ++item) {
                 report += indent + (item == 0 ? "items:   " : "         ");
-                report += quotedText(ids.at(item)).leftJustified(5, ' ');
+                report += quoted(ids.at(item)).toUtf8().leftJustified(5, ' ');
                 if (item < texts.size())
                     report += ' ' + texts.at(item).toUtf8();
                 report += '\n';

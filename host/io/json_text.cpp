@@ -84,7 +84,7 @@ void appendJsonMember(QByteArray &out, const char *name, int value)
     out.append(QByteArray::number(value));
 }
 
-QString quotedJson(const QString &text)
+QString quoted(const QString &text)
 {
     QByteArray quoted;
     appendJsonString(quoted, text);

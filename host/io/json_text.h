@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QLatin1String>
 #include <QString>
 
 // Appends `text` as a JSON string in UTF-8, quotes included.
@@ -14,4 +15,5 @@ void appendJsonMember(QByteArray &out, const char *name, int value);
 
 // `text` as a JSON string, for a message that names a value: quoted, and with line feeds
 // and other control characters escaped, so that the message stays one line.
-QString quotedJson(const QString &text);
+QString quoted(const QString &text);
+inline QString quoted(QLatin1String text) { return quoted(QString(text)); }

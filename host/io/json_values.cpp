@@ -107,7 +107,7 @@ bool parseJson(simdjson::dom::parser &parser, const QByteArray &bytes, element *
     }
     std::string_view duplicate;
     if (memberNames == MemberNames::Check && findDuplicateMember(*document, &duplicate)) {
-        *error = QStringLiteral("member ") + quotedJson(jsonText(duplicate)) +
+        *error = QStringLiteral("member ") + quoted(jsonText(duplicate)) +
                  QStringLiteral(" stands twice in one object");
         return false;
     }

@@ -25,8 +25,6 @@ const QStringList knownMembers = {
     QStringLiteral("rooms"), QStringLiteral("font_size"),
 };
 
-QString quoted(const QString &text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
-
 // local@domain with both parts present and no resource.
 bool isBareJid(const QString &jid)
 {

@@ -1,5 +1,6 @@
 #include "host/replay/transcript_reader.h"
 
+#include "host/io/json_members.h"
 #include "host/io/json_text.h"
 #include "host/io/json_values.h"
 
@@ -17,14 +18,6 @@ using simdjson::dom::element;
 using simdjson::dom::element_type;
 
 const QString simProtocolId = QStringLiteral("sim");
-
-enum class Want { Text, Integer, Array, Object };
-
-struct MemberShape {
-    QLatin1String name;
-    Want want;
-    bool required;
-};
 
 struct EventShape {
     const char *type;
@@ -84,127 +77,6 @@ const MemberShape formatRunMembers[] = {
     {QLatin1String("flags"), Want::Integer, false},
 };
 
-QString quoted(const QString &text) { return quotedJson(text); }
-QString quoted(QLatin1String text) { return quoted(QString(text)); }
-
-QString wantName(Want want)
-{
-    switch (want) {
-    case Want::Text:
-        return QStringLiteral("a string");
-    case Want::Integer:
-        return QStringLiteral("an integer");
-    case Want::Array:
-        return QStringLiteral("an array");
-    case Want::Object:
-        return QStringLiteral("an object");
-    }
-    return QString();
-}
-
-bool fits(const element &value, Want want)
-{
-    int ignored = 0;
-    switch (want) {
-    case Want::Text:
-        return value.is_string();
-    case Want::Integer:
-        return toInteger(value, &ignored);
-    case Want::Array:
-        return value.is_array();
-    case Want::Object:
-        return value.is_object();
-    }
-    return false;
-}
-
-// The members of one JSON object, taken out once, with their names as the parser holds
-// them (UTF-8): only a message needs them as text.
-class Members {
-public:
-    explicit Members(const simdjson::dom::object &object)
-    {
-        for (const simdjson::dom::key_value_pair member : object)
-            m_members.append({member.key, member.value});
-    }
-
-    // The member's value, or null when the object has no such member.
-    const element *value(QLatin1String name) const
-    {
-        for (const auto &member : m_members) {
-            if (sameName(member.first, name))
-                return &member.second;
-        }
-        return nullptr;
-    }
-
-    const element *value(const char *name) const { return value(QLatin1String(name)); }
-    bool contains(const char *name) const { return value(name) != nullptr; }
-
-    QString text(const char *name, const QString &fallback = QString()) const
-    {
-        const element *found = value(name);
-        return found != nullptr && found->is_string() ? toText(*found) : fallback;
-    }
-
-    int integer(const char *name, int fallback) const
-    {
-        int integer = fallback;
-        if (const element *found = value(name))
-            toInteger(*found, &integer);
-        return integer;
-    }
-
-    // Checks the members against `shapes`: nothing unknown, nothing required missing,
-    // every value of its kind. `describe()` names the object in a message, built only
-    // when one is needed; `checkedBefore` is a member that the caller has looked at.
-    template <typename Shapes, typename Describe>
-    bool check(const Shapes &shapes, const Describe &describe, QString *error,
-               QLatin1String checkedBefore = QLatin1String()) const
-    {
-        // The member of each shape, in the order of the shapes.
-        QVarLengthArray<const element *, 8> members(int(std::size(shapes)));
-        std::fill(members.begin(), members.end(), nullptr);
-        for (const auto &member : m_members) {
-            const auto shape =
-                std::find_if(std::begin(shapes), std::end(shapes), [&](const MemberShape &shape) {
-                    return sameName(member.first, shape.name);
-                });
-            if (shape != std::end(shapes)) {
-                const element *&slot = members[int(shape - std::begin(shapes))];
-                if (slot == nullptr)
-                    slot = &member.second;
-                continue;
-            }
-            if (checkedBefore.size() > 0 && sameName(member.first, checkedBefore))
-                continue;
-            *error = QStringLiteral("unknown member ") + quoted(jsonText(member.first)) +
-                     QStringLiteral(" in ") + describe();
-            return false;
-        }
-        int index = 0;
-        for (const MemberShape &shape : shapes) {
-            const element *found = members[index++];
-            if (found == nullptr) {
-                if (!shape.required)
-                    continue;
-                *error = describe() + QStringLiteral(" needs the member ") + quoted(shape.name);
-                return false;
-            }
-            if (!fits(*found, shape.want)) {
-                *error = QStringLiteral("member ") + quoted(shape.name) + QStringLiteral(" of ") +
-                         describe() + QStringLiteral(" must be ") + wantName(shape.want) +
-                         QStringLiteral(", not ") + describeJsonValue(*found);
-                return false;
-            }
-        }
-        return true;
-    }
-
-private:
-    QVarLengthArray<QPair<std::string_view, element>, 8> m_members;
-};
-
 bool readFormatRuns(const simdjson::dom::array &runs, const QString &where, bool checkedBefore,
                     QList<VeskTextFormat> *formats, QString *error)
 {
@@ -219,7 +91,7 @@ bool readFormatRuns(const simdjson::dom::array &runs, const QString &where, bool
                      describeJsonValue(value);
             return false;
         }
-        const Members members(value.get_object().value_unsafe());
+        const JsonMembers members(value.get_object().value_unsafe());
         const auto describe = [&] { return QStringLiteral("format run ") + what(); };
         if (!checkedBefore && !members.check(formatRunMembers, describe, error))
             return false;
@@ -239,7 +111,7 @@ bool readFormatRuns(const simdjson::dom::array &runs, const QString &where, bool
 
 // The shape of the event that `members` stand for, its members checked against it when
 // `checkMembers`; null with `error` set when the type or a member is wrong.
-const EventShape *eventShape(const Members &members, bool checkMembers, QString *error)
+const EventShape *eventShape(const JsonMembers &members, bool checkMembers, QString *error)
 {
     const element *typeValue = members.value("type");
     if (typeValue == nullptr) {
@@ -271,8 +143,8 @@ const EventShape *eventShape(const Members &members, bool checkMembers, QString 
 
 // The members of a message, join or status event but its protocol. With `checkOnly` the
 // texts that only a replay uses are not made; `checkedBefore` as for readFormatRuns.
-bool readRoomMembers(const Members &members, bool checkOnly, bool checkedBefore, RoomEvent *event,
-                     QString *error)
+bool readRoomMembers(const JsonMembers &members, bool checkOnly, bool checkedBefore,
+                     RoomEvent *event, QString *error)
 {
     if (!checkOnly) {
         event->room = members.text("room");
@@ -348,7 +220,7 @@ TranscriptReader::Outcome TranscriptReader::readLine(const QByteArray &line, Roo
 bool TranscriptReader::readEvent(const simdjson::dom::object &object, RoomEvent *event,
                                  QString *error)
 {
-    const Members members(object);
+    const JsonMembers members(object);
     const EventShape *shape = eventShape(members, !m_readChecked, error);
     if (shape == nullptr)
         return false;

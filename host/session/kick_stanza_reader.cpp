@@ -138,7 +138,7 @@ bool KickStanzaReader::readParsed(const QString &xml, KickStanza *kick, QString 
     read.nick = attributes.at(2).value().toString();
     if (attributes.at(3).value() != QLatin1String("4")) {
         *error = QStringLiteral("attribute a of <i> must be \"4\", not ") +
-                 quotedJson(attributes.at(3).value().toString());
+                 quoted(attributes.at(3).value().toString());
         return false;
     }
     if (!expect(reader, QXmlStreamReader::EndElement, "i", error) ||

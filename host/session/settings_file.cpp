@@ -17,8 +17,6 @@ const VeskField *findField(const QList<VeskField> &fields, const QString &key)
     return nullptr;
 }
 
-QString quoted(const QString &text) { return quotedJson(text); }
-
 QString itemIdList(const QStringList &ids)
 {
     QStringList quotedIds;
