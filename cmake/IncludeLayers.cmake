@@ -4,28 +4,31 @@
 # - Project headers are included by their folder from the root ("guard/notices.h"); only
 #   the SDK's own headers (vesk_*.h) go by bare name, as an installed SDK offers them.
 # - The plug-in's floors include downwards only: plugin/ (the glue) may include guard/,
-#   registers/ and services/; guard/ may include registers/ and services/; registers/
-#   may include services/; services/ includes no other floor. None of them includes
-#   anything outside the four floors but the SDK.
+#   registers/, services/ and list_text/; guard/ may include registers/, services/ and
+#   list_text/; registers/ may include services/ and list_text/; services/ may include
+#   list_text/, the lowest floor, which includes no other. None of them includes
+#   anything outside the five floors but the SDK.
 # - The host's floors include downwards only, and never the plug-in: host/io includes no
 #   other floor; host/session includes host/io; host/replay, host/explain and host/live
 #   include host/session and host/io, and not each other; host/cli may include them all.
-#   The settings dialog uses the host's session and io floors alone.
+#   The settings dialog uses the host's session and io floors and, of the plug-in's
+#   floors, list_text/ alone: it loads the plug-in as the host does and links no copy.
 
 cmake_minimum_required(VERSION 3.25)
 
-set(allowed_plugin guard registers services)
-set(allowed_guard registers services)
-set(allowed_registers services)
-set(allowed_services)
+set(allowed_plugin guard registers services list_text)
+set(allowed_guard registers services list_text)
+set(allowed_registers services list_text)
+set(allowed_services list_text)
+set(allowed_list_text)
 set(allowed_host/io)
 set(allowed_host/session host/io)
 set(allowed_host/replay host/session host/io)
 set(allowed_host/explain host/session host/io)
 set(allowed_host/live host/session host/io)
 set(allowed_host/cli host/live host/explain host/replay host/session host/io)
-set(allowed_settings_dialog host/session host/io)
-set(floors plugin guard registers services
+set(allowed_settings_dialog host/session host/io list_text)
+set(floors plugin guard registers services list_text
     host/io host/session host/replay host/explain host/live host/cli settings_dialog)
 
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}

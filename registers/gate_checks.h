@@ -3,16 +3,12 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 class VeskAccountConnection;
 
-// True when `room` equals one of the comma-separated names of the "rooms" setting,
-// each name trimmed of surrounding white space; empty names are ignored.
+// True when `room` is one of the names of the "rooms" setting, as guardedRoomNames
+// reads them (list_text/room_names.h).
 bool check_r(const QString &room, const QString &guardedRooms);
-
-// The names that check_r compares a room with, in the order of the setting.
-QStringList guardedRoomNames(const QString &guardedRooms);
 
 // True when the sender is exempt from screening: the user itself (the nick equals the
 // account's own id, ignoring case), the server's "system" sender, or a recorded admin

@@ -1,6 +1,7 @@
 // vesk-settings [--plugin FILE] [--screenshot PNG] [SETTINGS-FILE]: the plug-in's settings
-// page as a dialog. Exit statuses as vesk-host's: 1 when the plug-in cannot be loaded,
-// 2 for a usage error or a settings file that vesk-host would refuse.
+// page as a dialog. Its exit statuses are vesk-host's, for the same causes (listed in
+// --help): the dialog closed, the plug-in refused, a usage error or a settings file that
+// vesk-host would refuse, a screenshot that could not be written.
 
 #include "host/io/exit_status.h"
 #include "host/session/plugin_library.h"
@@ -13,20 +14,34 @@
 #include <QScreen>
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
-// As vesk-host's status for output that could not be written.
-constexpr int screenshotNotWritten = 4;
+const QString programName = QStringLiteral("vesk-settings");
 
 void report(const QString &message) { std::fprintf(stderr, "%s\n", message.toUtf8().constData()); }
 
+// A message of the program's own, after its name.
+void note(const QString &message) { report(programName + QStringLiteral(": ") + message); }
+
 int usageError(const QString &message)
 {
-    report(QStringLiteral("vesk-settings: ") + message +
-           QStringLiteral("\nTry 'vesk-settings --help'."));
+    note(message + QStringLiteral("\nTry '") + programName + QStringLiteral(" --help'."));
     return ExitStatus::BadInput;
+}
+
+QString exitStatusHelp()
+{
+    return QStringLiteral("\nExit status:\n"
+                          "  %1  the dialog was closed, or the screenshot saved\n"
+                          "  %2  the plug-in library could not be loaded\n"
+                          "  %3  the command line is wrong, or the settings file cannot be read "
+                          "or is invalid\n"
+                          "  %4  the screenshot could not be written\n")
+        .arg(ExitStatus::Success)
+        .arg(ExitStatus::PluginRefused)
+        .arg(ExitStatus::BadInput)
+        .arg(ExitStatus::OutputFailed);
 }
 
 QString pluginBeside(const char *program)
@@ -74,8 +89,9 @@ int main(int argc, char **argv)
         QString text = parser.helpText();
         text.replace(0, text.indexOf(QLatin1Char('\n')),
                      QStringLiteral("Usage: vesk-settings [options] [SETTINGS-FILE]"));
+        text += exitStatusHelp();
         std::fputs(text.toUtf8().constData(), stdout);
-        return EXIT_SUCCESS;
+        return ExitStatus::Success;
     }
     const QStringList operands = parser.positionalArguments();
     if (operands.size() > 1)
@@ -88,12 +104,13 @@ int main(int argc, char **argv)
     }
 
     // The plug-in and the settings file come first, so that a refusal is the one line
-    // vesk-host would print, with nothing from the windowing system before it.
-    PluginLibrary library;
+    // vesk-host would print (under this program's name), with nothing from the windowing
+    // system before it.
+    PluginLibrary library(programName);
     QString error;
     const QString pluginPath = parser.isSet(plugin) ? parser.value(plugin) : pluginBeside(argv[0]);
     if (!library.load(pluginPath, &error)) {
-        report(QStringLiteral("vesk-settings: ") + error);
+        note(error);
         return ExitStatus::PluginRefused;
     }
     const QString settingsPath = operands.isEmpty() ? QString() : operands.first();
@@ -106,7 +123,7 @@ int main(int argc, char **argv)
     }
 
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("vesk-settings"));
+    QApplication::setApplicationName(programName);
     // Declared after the library: the window's copies of the page must go before the
     // library that made them is unloaded.
     SettingsWindow window(*library.plugin());
@@ -125,10 +142,10 @@ int main(int argc, char **argv)
         window.show();
         QApplication::processEvents();
         if (!window.grab().save(path, "PNG")) {
-            report(QStringLiteral("vesk-settings: cannot write the screenshot ") + path);
-            return screenshotNotWritten;
+            note(QStringLiteral("cannot write the screenshot ") + path);
+            return ExitStatus::OutputFailed;
         }
-        return EXIT_SUCCESS;
+        return ExitStatus::Success;
     }
     window.show();
     return QApplication::exec();

@@ -3,9 +3,8 @@
 #include "settings_dialog/field_editor.h"
 #include "settings_dialog/word_preview.h"
 
-#include "guard/keyword_rule.h"
-#include "registers/gate_checks.h"
-#include "services/settings_keys.h"
+#include "list_text/keyword_words.h"
+#include "list_text/room_names.h"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -17,14 +16,12 @@ SettingsForm::SettingsForm(const QList<VeskField> &page, QWidget *parent)
     auto *layout = new QFormLayout(this);
     layout->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     layout->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    const QString keywordListKey = QLatin1String(SettingKey::keywordList);
-    const QString roomsKey = QLatin1String(SettingKey::rooms);
     QWidget *previous = nullptr;
     for (const VeskField &field : page) {
         const QString key = VeskHostFields::key(field);
         // The keyword list is the page's one text that grows without bound.
-        const auto lines =
-            key == keywordListKey ? FieldEditor::TextLines::Multi : FieldEditor::TextLines::Single;
+        const auto lines = key == QLatin1String(keywordListKey) ? FieldEditor::TextLines::Multi
+                                                                : FieldEditor::TextLines::Single;
         auto *editor = new FieldEditor(field, lines, this);
         m_editors.append(editor);
         connect(editor, &FieldEditor::edited, this, &SettingsForm::edited);
@@ -37,12 +34,12 @@ SettingsForm::SettingsForm(const QList<VeskField> &page, QWidget *parent)
         label->setBuddy(editor->input());
 
         WordPreview *preview = nullptr;
-        if (key == keywordListKey && m_keywordList == nullptr) {
+        if (key == QLatin1String(keywordListKey) && m_keywordList == nullptr) {
             m_keywordList = editor;
             preview = m_keywordPreview =
                 new WordPreview(QStringLiteral("Words the keyword rule looks for (%n):"),
                                 QStringLiteral("No words: the keyword rule finds nothing."), this);
-        } else if (key == roomsKey && m_rooms == nullptr) {
+        } else if (key == QLatin1String(guardedRoomsKey) && m_rooms == nullptr) {
             m_rooms = editor;
             preview = m_roomPreview =
                 new WordPreview(QStringLiteral("Guarded rooms, by exact name (%n):"),

@@ -1,7 +1,8 @@
 // The settings page as a form: one row per field in the order the plug-in registered
 // them, with the page's own label and the widget the field's kind calls for. Under the
 // keyword list the words the keyword rule will look for, under the guarded rooms the
-// names the gate will compare room ids with, both as the plug-in's own code splits them.
+// names the gate will compare room ids with, both split by the code the plug-in splits
+// them with (list_text/), which also names the two settings.
 #pragma once
 
 #include "vesk_host.h"

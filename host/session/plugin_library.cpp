@@ -62,8 +62,8 @@ bool PluginLibrary::load(const QString &path, QString *error)
         refusal = notAPlugin(path, "get_plugin_handle");
     } else if ((version = apiVersion()) != interfaceVersion) {
         refusal = path + QStringLiteral(" speaks plug-in interface version ") +
-                  QString::number(version) + QStringLiteral(", vesk-host needs version ") +
-                  QString::number(interfaceVersion);
+                  QString::number(version) + QStringLiteral(", ") + m_program +
+                  QStringLiteral(" needs version ") + QString::number(interfaceVersion);
     } else if ((plugin = pluginHandle()) == nullptr) {
         refusal = path + QStringLiteral(" hands over no plug-in object: get_plugin_handle "
                                         "returned null");

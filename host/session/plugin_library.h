@@ -1,6 +1,8 @@
 // Loading a plug-in library the way the messenger does: load it, resolve the two entry
 // points get_api_version and get_plugin_handle, require interface version 3 and a
-// plug-in object. A refusal says why in one sentence and leaves nothing loaded.
+// plug-in object. A refusal says why in one sentence and leaves nothing loaded; where
+// it speaks of what the loading program needs, it names that program (vesk-host unless
+// told another), so that vesk-settings prints no sentence about vesk-host.
 #pragma once
 
 #include "vesk_plugin.h"
@@ -12,6 +14,10 @@ public:
     static constexpr int interfaceVersion = 3;
 
     PluginLibrary() = default;
+    // A loader for `program`, as its refusals name it.
+    explicit PluginLibrary(const QString &program)
+        : m_program(program)
+    {}
     ~PluginLibrary();
     PluginLibrary(const PluginLibrary &) = delete;
     PluginLibrary &operator=(const PluginLibrary &) = delete;
@@ -25,6 +31,7 @@ public:
     int apiVersion() const { return m_apiVersion; }
 
 private:
+    QString m_program = QStringLiteral("vesk-host");
     void *m_handle = nullptr;
     VeskPlugin *m_plugin = nullptr;
     int m_apiVersion = 0;

@@ -14,13 +14,15 @@
 
 void DialogTest::SetUp() { ASSERT_TRUE(m_workDir.isValid()); }
 
+QString DialogTest::pluginFile() { return QStringLiteral(DIALOG_BIN_DIR "/KestrixPlugin.zqx"); }
+
 VeskPlugin &DialogTest::plugin()
 {
     // Loaded once for the whole program and kept to its end, as the dialog keeps it.
     static PluginLibrary *library = [] {
-        auto *loaded = new PluginLibrary;
+        auto *loaded = new PluginLibrary(QStringLiteral("vesk-settings"));
         QString error;
-        if (!loaded->load(QStringLiteral(DIALOG_BIN_DIR "/KestrixPlugin.zqx"), &error))
+        if (!loaded->load(pluginFile(), &error))
             qFatal("%s", error.toUtf8().constData());
         return loaded;
     }();

@@ -26,6 +26,9 @@ class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override;
 
+    // The built plug-in, and the plug-in object it hands over, loaded as vesk-settings
+    // loads it.
+    static QString pluginFile();
     static VeskPlugin &plugin();
     static QList<VeskField> page() { return VeskHost::settingsFields(plugin()); }
 
