@@ -2,10 +2,20 @@
 
 namespace {
 
+// Characters that show nothing of their own but change how the text around them reads:
+// bidirectional controls that reorder a line (U+202E turns "gpj.exe" around), zero-width
+// and other format characters, and the separators that break a line where none should be.
+bool isInvisible(uint code)
+{
+    const QChar::Category category = QChar::category(code);
+    return category == QChar::Other_Format || category == QChar::Separator_Line ||
+           category == QChar::Separator_Paragraph;
+}
+
 bool needsEscape(ushort code)
 {
     return code < 0x20 || code == '\\' || (code >= 0x7f && code < 0xa0) ||
-           (code >= 0xd800 && code <= 0xdfff);
+           (code >= 0xa0 && ((code >= 0xd800 && code <= 0xdfff) || isInvisible(code)));
 }
 
 } // namespace
@@ -26,9 +36,13 @@ QString shownOnOneLine(const QString &text)
         const QChar c = text.at(index);
         const ushort code = c.unicode();
         if (c.isHighSurrogate() && index + 1 < size && text.at(index + 1).isLowSurrogate()) {
-            shown += c;
-            shown += text.at(++index);
-        } else if (c.isSurrogate()) {
+            const uint point = QChar::surrogateToUcs4(c, text.at(index + 1));
+            if (isInvisible(point))
+                shown += QStringLiteral("\\U%1").arg(point, 8, 16, QLatin1Char('0'));
+            else
+                shown.append(text.constData() + index, 2);
+            ++index;
+        } else if (c.isSurrogate() || isInvisible(code)) {
             shown += QStringLiteral("\\u%1").arg(code, 4, 16, QLatin1Char('0'));
         } else if (c == QLatin1Char('\\')) {
             shown += QLatin1String("\\\\");

@@ -4,8 +4,8 @@
 
 #include "tests/support/qt_printers.h"
 
-#include "host/session/call_output.h"
 #include "host/io/one_line.h"
+#include "host/session/call_output.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -175,6 +175,14 @@ TEST(ShownOnOneLineTest, EscapesWhereverTheyStandAndKeepsTheRest)
          QString("pair ") + QChar(0xd83d) + QChar(0xde00) + " kept"},
         {QString("lone ") + QChar(0xdc00), "lone \\udc00"},
         {QString("a") + QChar(0x7f) + "b\rc" + QChar(0x01), "a\\x7fb\\rc\\x01"},
+        // A nick that turns the rest of the line around, or hides a letter in a word.
+        {QString("ola") + QChar(0x202e) + "lmth.exe", "ola\\u202elmth.exe"},
+        {QString("isolate") + QChar(0x2067) + "x" + QChar(0x2069), "isolate\\u2067x\\u2069"},
+        {QString("zero") + QChar(0x200b) + "width" + QChar(0xfeff), "zero\\u200bwidth\\ufeff"},
+        {QString("line") + QChar(0x2028) + "break" + QChar(0x2029), "line\\u2028break\\u2029"},
+        // A tag character lies beyond the first plane: escaped as the pair's code point.
+        {QString("tag") + QChar(0xdb40) + QChar(0xdc41), "tag\\U000e0041"},
+        {QString::fromUtf8("soft\u00adhyphen ż"), "soft\\u00adhyphen ż"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(shownOnOneLine(c.text), c.shown) << c.text.toStdString();
