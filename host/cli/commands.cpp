@@ -41,6 +41,12 @@ int usageError(const QString &command, const QString &message)
     return ExitStatus::BadInput;
 }
 
+// An option as it is typed: "--settings", "-h".
+QString optionName(const QString &name)
+{
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
 QString defaultPluginPath()
 {
     return QDir(QCoreApplication::applicationDirPath())
@@ -78,6 +84,13 @@ public:
         arguments.removeAt(1);
         if (!m_parser.parse(arguments))
             return usageError(m_command, m_parser.errorText());
+        // Qt keeps the last of two values without a word; which one was meant is unknown.
+        const QStringList given = m_parser.optionNames();
+        for (int index = 0; index < given.size(); ++index) {
+            if (given.indexOf(given.at(index), index + 1) > index)
+                return usageError(m_command, optionName(given.at(index)) +
+                                                 QStringLiteral(" is given more than once"));
+        }
         if (m_parser.isSet(m_help)) {
             // Qt's own usage line names the program by its full path and not the command.
             QString help = m_parser.helpText();
@@ -300,6 +313,8 @@ int runCommand(const QStringList &arguments)
 
 int runVeskHost(const QStringList &arguments)
 {
+    if (StandardStreams::errorsClosed())
+        console().failReports();
     if (StandardStreams::outputClosed()) {
         console().note(QStringLiteral("cannot write the output: standard output is closed"));
         return ExitStatus::OutputFailed;
@@ -309,5 +324,8 @@ int runVeskHost(const QStringList &arguments)
         console().note(QStringLiteral("cannot write the output: ") + console().outputError());
         return status == ExitStatus::Success ? ExitStatus::OutputFailed : status;
     }
+    // Standard error carries the summary's tables and every reason: nowhere left to say so.
+    if (console().reportsLost() && status == ExitStatus::Success)
+        return ExitStatus::OutputFailed;
     return status;
 }

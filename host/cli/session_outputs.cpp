@@ -34,6 +34,9 @@ void SessionOutputs::printEnd()
             calls.writeBlock(m_explainer->summary().json());
         return;
     }
+    // Counts under output that was lost would read as a run that went through.
+    if (!console().flush())
+        return;
     console().note(calls.summary(m_session.eventsHandled()));
     if (m_options.summary)
         console().report(QString::fromUtf8(m_explainer->summary().text()).chopped(1));

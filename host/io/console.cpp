@@ -44,8 +44,10 @@ void Console::report(const QString &message)
 {
     flush();
     const QByteArray line = message.toUtf8() + '\n';
-    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), m_errors);
-    std::fflush(m_errors);
+    const size_t size = static_cast<size_t>(line.size());
+    if (m_reportsFail || std::fwrite(line.constData(), 1, size, m_errors) != size ||
+        std::fflush(m_errors) != 0)
+        m_errorsLost = true;
 }
 
 void Console::note(const QString &message) { report(QStringLiteral("vesk-host: ") + message); }

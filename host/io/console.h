@@ -25,6 +25,11 @@ public:
     // The same, after the program's name: "vesk-host: MESSAGE".
     void note(const QString &message);
 
+    // Whether something reported could not be written to standard error.
+    bool reportsLost() const { return m_errorsLost; }
+    // Every report is lost from now on, for a standard error that was closed when the
+    // program started.
+    void failReports() { m_reportsFail = true; }
     // Whether some output could not be written, and why.
     bool outputFailed() const { return !m_outputError.isEmpty(); }
     QString outputError() const { return m_outputError; }
@@ -37,6 +42,8 @@ private:
     std::FILE *m_errors;
     QByteArray m_buffer;
     QString m_outputError;
+    bool m_errorsLost = false;
+    bool m_reportsFail = false;
 };
 
 // The program's own console: standard output and standard error, unless redirected.

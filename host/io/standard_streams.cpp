@@ -24,3 +24,5 @@ void StandardStreams::holdClosedOnes()
 bool StandardStreams::inputClosed() { return closedAtStart[STDIN_FILENO]; }
 
 bool StandardStreams::outputClosed() { return closedAtStart[STDOUT_FILENO]; }
+
+bool StandardStreams::errorsClosed() { return closedAtStart[STDERR_FILENO]; }

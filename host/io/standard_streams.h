@@ -11,5 +11,6 @@ void holdClosedOnes();
 
 bool inputClosed();
 bool outputClosed();
+bool errorsClosed();
 
 } // namespace StandardStreams

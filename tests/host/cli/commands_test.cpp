@@ -149,6 +149,13 @@ TEST_F(CommandsTest, UsageErrorsExitWithTwoAndSayWhy)
         {{"run", "a.jsonl", "b.jsonl"}, "vesk-host: unexpected argument 'b.jsonl'\n"},
         {{"run", "--output", "xml"}, "vesk-host: --output is text or jsonl, not 'xml'\n"},
         {{"run", "--verbose"}, "vesk-host: Unknown option 'verbose'.\n"},
+        // An option given twice is refused rather than one of its values used in silence.
+        {{"run", "--settings", "a.json", "--settings", "b.json"},
+         "vesk-host: --settings is given more than once\n"},
+        {{"run", "--explain", "--explain", "-"}, "vesk-host: --explain is given more than once\n"},
+        {{"settings", "--json", "-json"}, "vesk-host: --json is given more than once\n"},
+        {{"connect", "--account", "a.json", "--state", "s", "--state", "s"},
+         "vesk-host: --state is given more than once\n"},
     };
     for (const auto &c : cases) {
         const HostRun run = host(c.arguments);

@@ -56,6 +56,9 @@ QByteArray manyReplies()
 TEST_F(StreamsTest, OutputThatCannotBeWrittenEndsWithStatusFour)
 {
     const QString transcript = writeFile("t.jsonl", manyReplies());
+    // Output small enough to wait in the buffer until the end.
+    writeFile("short.jsonl", R"({"type":"message","room":"r","nick":"o","text":"bot.info"})"
+                             "\n");
     static const struct {
         const char *name;
         const char *script;
@@ -63,6 +66,13 @@ TEST_F(StreamsTest, OutputThatCannotBeWrittenEndsWithStatusFour)
     } cases[] = {
         {"run to a full disk", R"("$VESK_HOST" run t.jsonl > /dev/full)",
          "vesk-host: cannot write the output: No space left on device\n"},
+        // No counts of a run whose output was lost.
+        {"a short run to a full disk", R"("$VESK_HOST" run short.jsonl > /dev/full)",
+         "vesk-host: cannot write the output: No space left on device\n"},
+        {"the summary's tables to a full standard error",
+         R"("$VESK_HOST" run --summary short.jsonl 2> /dev/full > /dev/null)", ""},
+        {"the summary's tables to a closed standard error",
+         R"("$VESK_HOST" run --summary short.jsonl 2>&- > /dev/null)", ""},
         {"run as JSON Lines to a full disk",
          R"("$VESK_HOST" run --output jsonl t.jsonl > /dev/full)",
          "vesk-host: cannot write the output: No space left on device\n"},
