@@ -15,13 +15,12 @@ bool holdsSurrogate(QStringView text)
 } // namespace
 
 CaseBlindMatcher::CaseBlindMatcher(const std::vector<QStringView> &needles)
-    : m_needleCount(int(needles.size()))
 {
     // Distinct folded needles, each with the positions that hold it.
     QHash<QString, int> distinctIds;
     std::vector<QString> distinct;
     std::vector<std::vector<int32_t>> positionsOf;
-    for (int index = 0; index < m_needleCount; ++index) {
+    for (int index = 0; index < int(needles.size()); ++index) {
         const QStringView needle = needles[size_t(index)];
         if (needle.isEmpty() || holdsSurrogate(needle)) {
             m_byQString.push_back(NeedleRef{index, needle.toString()});

@@ -21,8 +21,6 @@ public:
     // Needles may repeat; each copy is answered for itself.
     explicit CaseBlindMatcher(const std::vector<QStringView> &needles);
 
-    int needleCount() const { return m_needleCount; }
-
     // The positions (in the list given to the constructor) of the needles that `text`
     // holds, ascending, a repeated needle at each of its positions. Not reentrant: one
     // call at a time per matcher.
@@ -36,7 +34,6 @@ private:
 
     int classOf(char16_t foldedUnit) const;
 
-    int m_needleCount = 0;
     int m_classCount = 1;
     // Class of each folded ASCII unit, the class of each ASCII unit folded first, and
     // the other units sorted with their classes.

@@ -1,6 +1,6 @@
 #include "guard/notices.h"
 
-#include "services/polish_text.h"
+#include "services/windows1250_text.h"
 
 const QString &infoBanner()
 {

@@ -3,7 +3,7 @@
 #include "guard/message_pipeline.h"
 #include "registers/membership_events.h"
 #include "services/diagnostic_log.h"
-#include "services/polish_text.h"
+#include "services/windows1250_text.h"
 
 #include <QObject>
 

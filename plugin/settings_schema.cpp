@@ -4,8 +4,8 @@
 // "ó" of two defaults).
 
 #include "plugin/kestrix_plugin.h"
-#include "services/polish_text.h"
 #include "services/settings_keys.h"
+#include "services/windows1250_text.h"
 
 namespace {
 

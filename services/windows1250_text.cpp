@@ -1,4 +1,4 @@
-#include "services/polish_text.h"
+#include "services/windows1250_text.h"
 
 #include <QTextCodec>
 
