@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
     QList<SettingValue> accepted;
     QString error;
-    if (!readSettingsFile(bytes, fields, &accepted, &error)) {
+    if (!readSettingsFile(QStringLiteral("fuzzed.json"), bytes, fields, &accepted, &error)) {
         if (error.trimmed().isEmpty())
             violation(QStringLiteral("a settings file refused without a message"));
         return 0;

@@ -1,6 +1,5 @@
 #include "settings_dialog/settings_document.h"
 
-#include "host/io/input_file.h"
 #include "host/session/settings_file.h"
 
 #include <QSaveFile>
@@ -8,13 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
-
-namespace {
-
-// The limit of `vesk-host run --settings`.
-constexpr int maxSettingsFileBytes = 1024 * 1024;
-
-} // namespace
 
 bool sameValue(const VeskField &a, const VeskField &b)
 {
@@ -42,14 +34,9 @@ SettingsDocument::SettingsDocument(VeskPlugin &plugin)
 
 bool SettingsDocument::read(const QString &path, QList<VeskField> *fields, QString *error) const
 {
-    QByteArray bytes;
-    if (!readSmallFile(path, maxSettingsFileBytes, &bytes, error))
-        return false;
     QList<SettingValue> values;
-    if (!readSettingsFile(bytes, m_initialFields, &values, error)) {
-        *error = path + QStringLiteral(": ") + *error;
+    if (!readSettingsFileAt(path, m_initialFields, &values, error))
         return false;
-    }
     // Stored as vesk-host stores them, then read back as the plug-in would read them.
     applySettingValues(m_plugin, values);
     *fields = VeskHost::settingsFields(m_plugin);

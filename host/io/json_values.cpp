@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <unordered_set>
@@ -83,35 +84,79 @@ bool findDuplicateMember(const element &value, std::string_view *name)
     return false;
 }
 
+// The line and column of the byte at `offset` (as Qt's parser counts: past the end of
+// the text where it runs out), both counted from 1, the column in bytes.
+void placeAt(const QByteArray &bytes, int offset, JsonMistake *mistake)
+{
+    const int end = std::min(std::max(offset, 0), int(bytes.size()));
+    const int lineStart = bytes.lastIndexOf('\n', end - 1) + 1;
+    mistake->line = int(std::count(bytes.constData(), bytes.constData() + lineStart, '\n')) + 1;
+    mistake->column = end - lineStart + 1;
+}
+
 } // namespace
 
 bool parseJson(simdjson::dom::parser &parser, const QByteArray &bytes, element *document,
-               QString *error, QLatin1String placeWord, MemberNames memberNames)
+               JsonMistake *mistake, MemberNames memberNames)
 {
     static const char byteOrderMark[] = "\xef\xbb\xbf";
     const int skipped = bytes.startsWith(byteOrderMark) ? 3 : 0;
     const simdjson::error_code code =
         parser.parse(bytes.constData() + skipped, size_t(bytes.size() - skipped), true)
             .get(*document);
+    *mistake = JsonMistake();
     if (code != simdjson::SUCCESS) {
+        mistake->syntax = true;
         // Qt's parser places most mistakes; those it accepts, only simdjson names.
         QJsonParseError qtError;
         QJsonDocument::fromJson(bytes, &qtError);
-        if (qtError.error != QJsonParseError::NoError)
-            *error = QStringLiteral("invalid JSON at ") + placeWord + QLatin1Char(' ') +
-                     QString::number(qtError.offset + 1) + QStringLiteral(": ") +
-                     qtError.errorString();
-        else
-            *error = QStringLiteral("invalid JSON: ") + describeError(code);
+        if (qtError.error != QJsonParseError::NoError) {
+            mistake->what = qtError.errorString();
+            placeAt(bytes, qtError.offset, mistake);
+        } else {
+            mistake->what = describeError(code);
+        }
         return false;
     }
     std::string_view duplicate;
     if (memberNames == MemberNames::Check && findDuplicateMember(*document, &duplicate)) {
-        *error = QStringLiteral("member ") + quoted(jsonText(duplicate)) +
-                 QStringLiteral(" stands twice in one object");
+        mistake->what = QStringLiteral("member ") + quoted(jsonText(duplicate)) +
+                        QStringLiteral(" stands twice in one object");
         return false;
     }
     return true;
+}
+
+QString inLine(const JsonMistake &mistake)
+{
+    if (!mistake.syntax)
+        return mistake.what;
+    if (mistake.line == 0)
+        return QStringLiteral("invalid JSON: ") + mistake.what;
+    return QStringLiteral("invalid JSON at column ") + QString::number(mistake.column) +
+           QStringLiteral(": ") + mistake.what;
+}
+
+QString inText(const JsonMistake &mistake)
+{
+    if (!mistake.syntax)
+        return mistake.what;
+    if (mistake.line == 0)
+        return QStringLiteral("invalid JSON: ") + mistake.what;
+    return QStringLiteral("invalid JSON at line %1, column %2: ")
+               .arg(mistake.line)
+               .arg(mistake.column) +
+           mistake.what;
+}
+
+QString inFile(const QString &path, const JsonMistake &mistake)
+{
+    const QString what =
+        mistake.syntax ? QStringLiteral("invalid JSON: ") + mistake.what : mistake.what;
+    if (mistake.line == 0)
+        return path + QStringLiteral(": ") + what;
+    return path + QLatin1Char(':') + QString::number(mistake.line) + QLatin1Char(':') +
+           QString::number(mistake.column) + QStringLiteral(": ") + what;
 }
 
 QString jsonText(std::string_view text)

@@ -11,15 +11,32 @@
 #include <cstring>
 #include <string_view>
 
+// What is wrong with a JSON text: `what` ("unterminated string", "member \"size\" stands
+// twice in one object") and, where the mistake has one place, its line and column
+// (counted from 1, the column in bytes).
+struct JsonMistake {
+    QString what;
+    bool syntax = false; // the text is no JSON at all, rather than JSON that breaks a rule
+    int line = 0;        // 0: no one place
+    int column = 0;
+};
+
+// The mistake in a text of one line: "invalid JSON at column 16: unterminated string".
+QString inLine(const JsonMistake &mistake);
+// The mistake in a file, for a message of its own: "invalid JSON at line 3, column 14:
+// unterminated string".
+QString inText(const JsonMistake &mistake);
+// The mistake in the file `path`, placed as a compiler places it:
+// "NAME:3:14: invalid JSON: unterminated string", or "NAME: ..." without one place.
+QString inFile(const QString &path, const JsonMistake &mistake);
+
 // Parses `bytes` as one JSON document into `document`, which stays valid until the
-// parser's next parse. False with `error` saying what is wrong ("invalid JSON at column
-// 16: unterminated string", "member \"size\" stands twice in one object"); `placeWord`
-// names a position in the message ("column" for a line, "byte" for a file). A byte-order
-// mark at the start is passed over. Bytes that an earlier parse has already accepted
-// may skip the search for a member that stands twice.
+// parser's next parse. False with `mistake` saying what is wrong. A byte-order mark at
+// the start is passed over. Bytes that an earlier parse has already accepted may skip
+// the search for a member that stands twice.
 enum class MemberNames { Check, CheckedBefore };
 bool parseJson(simdjson::dom::parser &parser, const QByteArray &bytes,
-               simdjson::dom::element *document, QString *error, QLatin1String placeWord,
+               simdjson::dom::element *document, JsonMistake *mistake,
                MemberNames memberNames = MemberNames::Check);
 
 // The text of a JSON string or member name as the parser holds it (UTF-8), every

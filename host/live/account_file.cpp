@@ -115,8 +115,11 @@ private:
             return false;
         }
         simdjson::dom::element document;
-        if (!parseJson(m_parser, bytes, &document, &error, QLatin1String("byte")))
-            return fail(error);
+        JsonMistake mistake;
+        if (!parseJson(m_parser, bytes, &document, &mistake)) {
+            m_error = inFile(m_path, mistake);
+            return false;
+        }
         simdjson::dom::object object;
         if (document.get_object().get(object) != simdjson::SUCCESS)
             return fail(QStringLiteral("must hold one JSON object"));

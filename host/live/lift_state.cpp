@@ -73,9 +73,9 @@ bool LiftState::load(QString *error)
                                                     "is left as it is): ");
     simdjson::dom::parser parser;
     simdjson::dom::element document;
-    QString invalid;
-    if (!parseJson(parser, bytes, &document, &invalid, QLatin1String("byte"))) {
-        *error = refused + invalid;
+    JsonMistake mistake;
+    if (!parseJson(parser, bytes, &document, &mistake)) {
+        *error = refused + inText(mistake);
         return false;
     }
     simdjson::dom::object object;

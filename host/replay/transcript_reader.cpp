@@ -203,9 +203,12 @@ TranscriptReader::Outcome TranscriptReader::readLine(const QByteArray &line, Roo
         return Outcome::Blank;
 
     element document;
-    if (!parseJson(m_parser, line, &document, error, QLatin1String("column"),
-                   m_readChecked ? MemberNames::CheckedBefore : MemberNames::Check))
+    JsonMistake mistake;
+    if (!parseJson(m_parser, line, &document, &mistake,
+                   m_readChecked ? MemberNames::CheckedBefore : MemberNames::Check)) {
+        *error = inLine(mistake);
         return Outcome::Error;
+    }
     if (!document.is_object()) {
         *error =
             QStringLiteral("an event must be a JSON object, not ") + describeJsonValue(document);

@@ -98,19 +98,26 @@ bool checkSettingValues(const simdjson::dom::object &values, const QList<VeskFie
     return true;
 }
 
-bool readSettingsFile(const QByteArray &bytes, const QList<VeskField> &fields,
+bool readSettingsFile(const QString &path, const QByteArray &bytes, const QList<VeskField> &fields,
                       QList<SettingValue> *accepted, QString *error)
 {
     simdjson::dom::parser parser;
     simdjson::dom::element document;
-    if (!parseJson(parser, bytes, &document, error, QLatin1String("byte")))
+    JsonMistake mistake;
+    if (!parseJson(parser, bytes, &document, &mistake)) {
+        *error = inFile(path, mistake);
         return false;
+    }
     if (!document.is_object()) {
-        *error = QStringLiteral("must hold one JSON object of setting keys and values, not ") +
+        *error = path +
+                 QStringLiteral(": must hold one JSON object of setting keys and values, not ") +
                  describeJsonValue(document);
         return false;
     }
-    return checkSettingValues(document.get_object().value_unsafe(), fields, accepted, error);
+    if (checkSettingValues(document.get_object().value_unsafe(), fields, accepted, error))
+        return true;
+    *error = path + QStringLiteral(": ") + *error;
+    return false;
 }
 
 bool readSettingsFileAt(const QString &path, const QList<VeskField> &fields,
@@ -121,10 +128,7 @@ bool readSettingsFileAt(const QString &path, const QList<VeskField> &fields,
     QByteArray bytes;
     if (!readSmallFile(path, maxSettingsFileBytes, &bytes, error))
         return false;
-    if (readSettingsFile(bytes, fields, accepted, error))
-        return true;
-    *error = path + QStringLiteral(": ") + *error;
-    return false;
+    return readSettingsFile(path, bytes, fields, accepted, error);
 }
 
 void applySettingValues(VeskPlugin &plugin, const QList<SettingValue> &values)

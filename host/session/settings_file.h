@@ -25,12 +25,13 @@ struct SettingValue {
 bool checkSettingValues(const simdjson::dom::object &values, const QList<VeskField> &fields,
                         QList<SettingValue> *accepted, QString *error);
 
-// The same for the whole content of a settings file, which must be one JSON object.
-bool readSettingsFile(const QByteArray &bytes, const QList<VeskField> &fields,
+// The same for the whole content of the settings file `path`, which must be one JSON
+// object; `error` is the whole message, after the file's name ("FILE: key ...",
+// "FILE:LINE:COLUMN: invalid JSON: ...").
+bool readSettingsFile(const QString &path, const QByteArray &bytes, const QList<VeskField> &fields,
                       QList<SettingValue> *accepted, QString *error);
 
-// The same for the settings file at `path`, read whole; `error` is the whole message,
-// with the file's name.
+// The same for the settings file at `path`, read whole.
 bool readSettingsFileAt(const QString &path, const QList<VeskField> &fields,
                         QList<SettingValue> *accepted, QString *error);
 

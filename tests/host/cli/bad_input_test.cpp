@@ -72,7 +72,7 @@ TEST_F(BadInputTest, InvalidUtf8IsRefused)
     const QString settings = writeFile("s.json", "{\"rooms\": \"lob\xff\"}");
     run = host({"run", "--settings", settings, writeFile("ok.jsonl", startLine)});
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.errText(), settings + ": invalid JSON at byte 15: invalid UTF8 string\n");
+    EXPECT_EQ(run.errText(), settings + ":1:15: invalid JSON: invalid UTF8 string\n");
     EXPECT_FALSE(logExists());
 }
 

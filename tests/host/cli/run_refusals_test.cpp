@@ -38,9 +38,6 @@ TEST_F(RunRefusalsTest, BadSettingsFileIsRefusedBeforeAnyEvent)
          R"("7", "8", "9", "10", "11")"},
         {"not an object", R"(["rooms"])",
          "must hold one JSON object of setting keys and values, not an array"},
-        {"not JSON", R"({"rooms": "lobby",})",
-         "invalid JSON at byte 20: object is missing after a comma"},
-        {"empty file", "", "invalid JSON at byte 1: illegal value"},
         {"unknown escape", R"({"rooms": "lob\qy"})",
          R"(invalid JSON: a string holds an unknown escape such as \a, or a lone surrogate )"
          R"(such as \ud800)"},
@@ -64,6 +61,23 @@ TEST_F(RunRefusalsTest, BadSettingsFileIsRefusedBeforeAnyEvent)
         EXPECT_EQ(run.errText(), settings + ": " + c.message + "\n") << c.name;
         EXPECT_TRUE(run.out.isEmpty()) << c.name;
         EXPECT_FALSE(logExists()) << c.name;
+    }
+    // Where the text is no JSON, the mistake is placed as a compiler places it:
+    // FILE:LINE:COLUMN, the column in bytes.
+    static const Refusal placed[] = {
+        {"not JSON", R"({"rooms": "lobby",})",
+         "1:20: invalid JSON: object is missing after a comma"},
+        {"empty file", "", "1:1: invalid JSON: illegal value"},
+        {"on a later line", "{\n    \"rooms\": \"lobby\"\n    \"ost_set\": true\n}\n",
+         "3:6: invalid JSON: unterminated object"},
+        {"after letters of two bytes", "{\"rooms\": \"\xc5\xbc\xc3\xb3\" \"x\"}",
+         "1:19: invalid JSON: unterminated object"},
+    };
+    for (const auto &c : placed) {
+        const QString settings = writeFile("settings.json", c.content);
+        const HostRun run = host({"run", "--settings", settings, transcript});
+        EXPECT_EQ(run.exitCode, 2) << c.name;
+        EXPECT_EQ(run.errText(), settings + ":" + c.message + "\n") << c.name;
     }
 }
 
