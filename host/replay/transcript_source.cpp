@@ -6,10 +6,25 @@
 #include "host/io/standard_streams.h"
 #include "host/replay/transcript_stream.h"
 
+#include <QDir>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 namespace {
+
+// Why the copy of `path` cannot be made or kept, from the errno of the call that failed:
+// Qt's own words for a failed write are "Unknown error".
+void reportCopyFailure(const char *what, const QString &path)
+{
+    const QString cause = QString::fromLocal8Bit(std::strerror(errno != 0 ? errno : EIO));
+    console().note(QStringLiteral("cannot ") + QLatin1String(what) + QStringLiteral(" a copy of ") +
+                   path + QStringLiteral(" to replay in ") +
+                   QDir::toNativeSeparators(QDir::tempPath()) + QStringLiteral(": ") + cause +
+                   QStringLiteral(" (set TMPDIR for another folder)"));
+}
 
 // Reads every event that `stream` gives and hands it to `session`, or only checks it
 // when `session` is null; false after reporting a bad line or a read error. Stops early,
@@ -26,7 +41,8 @@ bool readAll(TranscriptStream &stream, HostSession *session)
         case TranscriptStream::Outcome::End:
             return true;
         case TranscriptStream::Outcome::Error:
-            console().report(stream.error());
+            if (!stream.copyFailed())
+                console().report(stream.error());
             return false;
         }
     }
@@ -64,21 +80,24 @@ int TranscriptSource::open()
 // read once. The copy has no name, so it goes when the program ends however it ends.
 int TranscriptSource::checkIntoCopy()
 {
+    errno = 0;
     if (!m_copy.open() || !QFile::remove(m_copy.fileName())) {
-        console().note(QStringLiteral("cannot make a copy of ") + m_path +
-                       QStringLiteral(" to replay: ") + m_copy.errorString());
+        reportCopyFailure("make", m_path);
         return ExitStatus::OutputFailed;
     }
     m_copy.setAutoRemove(false);
     TranscriptStream check(m_input, m_path, m_fields);
     check.copyLinesTo(&m_copy);
     check.checkOnly();
-    if (!readAll(check, nullptr))
-        return m_copy.error() == QFileDevice::NoError ? ExitStatus::BadInput
-                                                      : ExitStatus::OutputFailed;
+    errno = 0;
+    if (!readAll(check, nullptr)) {
+        if (!check.copyFailed())
+            return ExitStatus::BadInput;
+        reportCopyFailure("keep", m_path);
+        return ExitStatus::OutputFailed;
+    }
     if (!m_copy.flush() || !m_copy.seek(0)) {
-        console().note(QStringLiteral("cannot keep a copy of ") + m_path +
-                       QStringLiteral(" to replay: ") + m_copy.errorString());
+        reportCopyFailure("keep", m_path);
         return ExitStatus::OutputFailed;
     }
     m_input.close();

@@ -20,8 +20,8 @@ TranscriptStream::Outcome TranscriptStream::next(RoomEvent *event)
             return Outcome::Error;
         }
         if (m_copy != nullptr && (m_copy->write(line) != line.size() || !m_copy->putChar('\n'))) {
-            m_error = QStringLiteral("vesk-host: cannot keep a copy of ") + m_name +
-                      QStringLiteral(" to replay: ") + m_copy->errorString();
+            m_copyFailed = true;
+            m_error = m_name;
             return Outcome::Error;
         }
         if (outcome == TranscriptReader::Outcome::Event)

@@ -24,8 +24,9 @@ public:
     QString error() const { return m_error; }
 
     // Every line read from here on, blank ones too, is also written to `copy` with a
-    // line feed after it; a copy that cannot be written is an Error.
+    // line feed after it; a copy that cannot be written is an Error, and errno says why.
     void copyLinesTo(QIODevice *copy) { m_copy = copy; }
+    bool copyFailed() const { return m_copyFailed; }
     // As TranscriptReader::checkOnly.
     void checkOnly() { m_reader.checkOnly(); }
     // As TranscriptReader::readChecked: for the copy that an earlier stream kept.
@@ -38,5 +39,6 @@ private:
     // The line being read, kept so that its buffer serves every line.
     QByteArray m_line;
     QIODevice *m_copy = nullptr;
+    bool m_copyFailed = false;
     QString m_error;
 };

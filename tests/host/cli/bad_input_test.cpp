@@ -168,4 +168,21 @@ TEST_F(BadInputTest, FileRewrittenDuringTheReplayIsReplayedAsChecked)
         << run.err.toStdString();
 }
 
+// Where the copy of the transcript cannot be kept, the message names the folder and the
+// real cause: a file-size limit stands in for a full temporary folder.
+TEST_F(BadInputTest, CopyThatCannotBeKeptNamesTheFolderAndTheCause)
+{
+    QByteArray transcript;
+    for (int index = 0; index < 3000; ++index)
+        transcript += R"({"type":"message","room":"r","nick":"ola","text":"hello there"})"
+                      "\n";
+    writeFile("big.jsonl", transcript);
+    const HostRun run = shell(R"(ulimit -f 8; trap '' XFSZ; "$VESK_HOST" run big.jsonl)");
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_EQ(run.errText(), "vesk-host: cannot keep a copy of big.jsonl to replay in " +
+                                 QDir::tempPath() +
+                                 ": File too large (set TMPDIR for another folder)\n");
+    EXPECT_FALSE(logExists());
+}
+
 } // namespace
