@@ -6,9 +6,15 @@ namespace {
 
 bool hasLineEnd(const QByteArray &line) { return line.endsWith('\n'); }
 
+// Every byte, a NUL too: Qt's conversion of a whole QByteArray would stop at the first.
+QString latin1Text(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.constData(), bytes.size());
+}
+
 QString logLineText(const QByteArray &line)
 {
-    return QString::fromLatin1(hasLineEnd(line) ? line.left(line.size() - 1) : line);
+    return latin1Text(hasLineEnd(line) ? line.left(line.size() - 1) : line);
 }
 
 QString where(const EventDescription &event)
@@ -168,7 +174,7 @@ QByteArray explanationJson(const EventExplanation &explanation)
     for (int index = 0; index < explanation.log.size(); ++index) {
         if (index > 0)
             out.append(',');
-        appendJsonString(out, QString::fromLatin1(explanation.log.at(index)));
+        appendJsonString(out, latin1Text(explanation.log.at(index)));
     }
     out.append("],\"actions\":[");
     for (int index = 0; index < explanation.actions.size(); ++index) {

@@ -84,6 +84,22 @@ TEST(ExplanationTest, TextShowsLogLinesEscapedThenEachCallWithItsRule)
               "  message (no rule): line 7: sim/me writes to lobby: hello\n");
 }
 
+// The file holds the whole line; so must both explanations, the NUL shown as an escape.
+TEST(ExplanationTest, EveryByteOfALogLineReachesTheExplanationANulToo)
+{
+    const QByteArray line("nick ola\0after the NUL \n", 24);
+    const EventExplanation explanation = explainEvent(messageEvent(), {line}, {}, texts);
+    EXPECT_TRUE(QString::fromUtf8(explanationText(explanation))
+                    .contains("  log: nick ola\\x00after the NUL \n"))
+        << explanationText(explanation).constData();
+    QJsonParseError error;
+    const QJsonObject object =
+        QJsonDocument::fromJson(explanationJson(explanation), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError);
+    EXPECT_EQ(object.value("log").toArray().first().toString(),
+              QString("nick ola") + QChar(0) + "after the NUL \n");
+}
+
 TEST(ExplanationTest, JsonCarriesTheLogBytesAsLatin1AndTheCallsWithTheirRule)
 {
     const QByteArray call(R"({"line":7,"protocol":"sim","action":"xml","xml":"<p/>"})");
