@@ -40,14 +40,14 @@ int readAccount(const ConnectOptions &options, XmppAccount *account,
 }
 
 // Once the bot has left the rooms: the plug-in told that the messenger quits and
-// unloaded, then the summary.
-void endSession(HostSession &session, SessionOutputs &outputs, XmppBridge &bridge)
+// unloaded, then the summary. The exit status.
+int endSession(HostSession &session, SessionOutputs &outputs, XmppBridge &bridge)
 {
     session.finish(HostSession::Ending::QuitThenUnload, currentTimeText());
     if (outputs.explaining())
         console().flush();
     session.detachProtocol(bridge.protocol());
-    outputs.printEnd();
+    return outputs.printEnd();
 }
 
 } // namespace
@@ -100,6 +100,6 @@ int connectToRooms(const ConnectOptions &options)
 
     bridge.stop();
     if (started)
-        endSession(session, outputs, bridge);
+        status = endSession(session, outputs, bridge);
     return status;
 }

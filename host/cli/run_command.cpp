@@ -20,6 +20,6 @@ int runTranscript(const RunOptions &options)
     status = transcript.replayInto(session);
     session.finish(HostSession::Ending::Unload);
     if (status == ExitStatus::Success)
-        outputs.printEnd();
+        status = outputs.printEnd();
     return status;
 }

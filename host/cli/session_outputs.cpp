@@ -9,35 +9,70 @@ int openSession(HostSession &session, const SessionOptions &options)
     return status == ExitStatus::Success ? session.readSettings(options.settingsPath) : status;
 }
 
+namespace {
+
+const char logName[] = "krx_log.txt";
+
+} // namespace
+
 SessionOutputs::SessionOutputs(HostSession &session, const SessionOptions &options)
     : m_session(session)
     , m_options(options)
 {
-    if (!options.explain && !options.summary)
-        return;
-    m_explainer =
-        std::make_unique<EventExplainer>(session.plugin(), session.calls(), options.explain);
-    session.addObserver(*m_explainer);
+    if (options.explain || options.summary) {
+        m_explainer = std::make_unique<EventExplainer>(
+            session.plugin(), session.calls(), options.explain, QString::fromLatin1(logName));
+        session.addObserver(*m_explainer);
+    } else {
+        m_logWatch = std::make_unique<LogWatch>(QString::fromLatin1(logName));
+        session.addObserver(*m_logWatch);
+    }
+    session.addObserver(*this);
 }
 
 SessionOutputs::~SessionOutputs()
 {
+    m_session.removeObserver(*this);
     if (m_explainer)
         m_session.removeObserver(*m_explainer);
+    if (m_logWatch)
+        m_session.removeObserver(*m_logWatch);
 }
 
-void SessionOutputs::printEnd()
+QString SessionOutputs::logProblem() const
 {
+    return m_explainer ? m_explainer->logProblem() : m_logWatch->logProblem();
+}
+
+void SessionOutputs::eventEnds()
+{
+    if (m_logProblemReported || logProblem().isEmpty())
+        return;
+    m_logProblemReported = true;
+    const QString log = QStringLiteral("the plug-in's log ") + QLatin1String(logName) +
+                        QLatin1Char(' ') + logProblem();
+    if (m_explainer)
+        console().note(log + QStringLiteral(": the explanation and the summary cannot show "
+                                            "everything the plug-in did"));
+    else
+        console().note(QStringLiteral("warning: ") + log);
+}
+
+int SessionOutputs::printEnd()
+{
+    const int status =
+        m_explainer && m_logProblemReported ? ExitStatus::OutputFailed : ExitStatus::Success;
     CallOutput &calls = m_session.calls();
     if (calls.format() != CallOutput::Format::Text) {
         if (m_options.summary)
             calls.writeBlock(m_explainer->summary().json());
-        return;
+        return status;
     }
     // Counts under output that was lost would read as a run that went through.
     if (!console().flush())
-        return;
+        return status;
     console().note(calls.summary(m_session.eventsHandled()));
     if (m_options.summary)
         console().report(QString::fromUtf8(m_explainer->summary().text()).chopped(1));
+    return status;
 }

@@ -1,6 +1,6 @@
 // What `run` and `connect` both make of a host session: the options they share, and
 // beside the calls that the session prints, the explanation under each event and the
-// summary at the end.
+// summary at the end, and a watch on the plug-in's log they are made from.
 #pragma once
 
 #include "host/explain/event_explainer.h"
@@ -22,21 +22,32 @@ struct SessionOptions {
 // exit status, Success or, after reporting why, PluginRefused or BadInput.
 int openSession(HostSession &session, const SessionOptions &options);
 
-class SessionOutputs {
+class SessionOutputs : public SessionObserver {
 public:
     // Follows `session` from now until it goes, which must be before the session.
     SessionOutputs(HostSession &session, const SessionOptions &options);
-    ~SessionOutputs();
+    ~SessionOutputs() override;
     SessionOutputs(const SessionOutputs &) = delete;
     SessionOutputs &operator=(const SessionOutputs &) = delete;
 
     bool explaining() const { return m_explainer != nullptr; }
     // Once the session did its work: in text, the line of counts on standard error and
-    // after it the tables when asked; in JSON Lines, the summary object when asked.
-    void printEnd();
+    // after it the tables when asked; in JSON Lines, the summary object when asked. The
+    // exit status: Success, or OutputFailed when the explanation or the summary could
+    // not be made from this run's whole log.
+    int printEnd();
+
+    // Says once, as soon as it shows, that the plug-in's log is not this run's whole log:
+    // a warning, or an error when an explanation or a summary is made from it.
+    void eventBegins(const RoomEvent &) override {}
+    void eventEnds() override;
 
 private:
+    QString logProblem() const;
+
     HostSession &m_session;
     SessionOptions m_options;
     std::unique_ptr<EventExplainer> m_explainer;
+    std::unique_ptr<LogWatch> m_logWatch;
+    bool m_logProblemReported = false;
 };

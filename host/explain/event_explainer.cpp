@@ -20,14 +20,28 @@ EventExplainer::EventExplainer(VeskPlugin &plugin, CallOutput &output, bool expl
 
 EventExplainer::~EventExplainer() { m_output.setCallListener({}, true); }
 
-void EventExplainer::pluginStarting() { m_log.restart(); }
+void EventExplainer::pluginStarting()
+{
+    m_log.restart();
+    m_logging = true;
+}
+
+QString EventExplainer::logProblem() const
+{
+    return m_log.problem().isEmpty() ? m_missingLines : m_log.problem();
+}
 
 void EventExplainer::eventBegins(const RoomEvent &event) { m_event = describeEvent(event); }
 
 void EventExplainer::eventEnds()
 {
+    const QByteArray logged = m_log.takeNew();
+    if (m_logging && logged.isEmpty() && isRoomMessage(m_event) && m_missingLines.isEmpty())
+        m_missingLines = QStringLiteral("gained no line for the message of ") + eventPlace(m_event);
+    if (m_event.type == RoomEvent::Type::Quit || m_event.type == RoomEvent::Type::Unload)
+        m_logging = false;
     const EventExplanation explanation =
-        explainEvent(m_event, splitLogEntries(m_log.takeNew()), m_calls, m_texts);
+        explainEvent(m_event, splitLogEntries(logged), m_calls, m_texts);
     m_calls.clear();
     m_summary.add(explanation);
     if (!m_explain)
@@ -39,6 +53,24 @@ void EventExplainer::eventEnds()
     m_output.writeBlock(m_output.format() == CallOutput::Format::Text
                             ? explanationText(explanation)
                             : explanationJson(explanation));
+}
+
+LogWatch::LogWatch(const QString &logPath)
+    : m_log(logPath)
+{}
+
+void LogWatch::pluginStarting()
+{
+    m_log.restart();
+    m_started = true;
+}
+
+void LogWatch::eventEnds()
+{
+    // Once, right after the start-up: a look at the file, not a read.
+    if (m_started)
+        m_log.check();
+    m_started = false;
 }
 
 EventDescription describeEvent(const RoomEvent &event)

@@ -34,16 +34,40 @@ public:
     void eventEnds() override;
 
     const RunSummary &summary() const { return m_summary; }
+    // Empty while the explanations and the summary rest on this run's whole log;
+    // otherwise why not, the first reason found.
+    QString logProblem() const;
 
 private:
     VeskPlugin &m_plugin;
     CallOutput &m_output;
     bool m_explain;
     LogTail m_log;
+    // Whether the plug-in is running with its log open: from a start-up until it quits
+    // or is unloaded, every room message adds lines to it.
+    bool m_logging = false;
+    QString m_missingLines;
     EventDescription m_event;
     NoticeTexts m_texts;
     QList<PrintedCall> m_calls;
     RunSummary m_summary;
+};
+
+// Without explaining anything: follows the plug-in's start-ups to tell whether its log is
+// this run's, for a warning when it is not.
+class LogWatch : public SessionObserver {
+public:
+    explicit LogWatch(const QString &logPath = QStringLiteral("krx_log.txt"));
+
+    void pluginStarting() override;
+    void eventBegins(const RoomEvent &) override {}
+    void eventEnds() override;
+
+    QString logProblem() const { return m_log.problem(); }
+
+private:
+    LogTail m_log;
+    bool m_started = false;
 };
 
 // A room event in the explanation's terms.

@@ -17,13 +17,6 @@ QString logLineText(const QByteArray &line)
     return latin1Text(hasLineEnd(line) ? line.left(line.size() - 1) : line);
 }
 
-QString where(const EventDescription &event)
-{
-    if (event.line > 0)
-        return QStringLiteral("line ") + QString::number(event.line);
-    return shownOnOneLine(event.time);
-}
-
 QString heading(const EventDescription &event)
 {
     QString what;
@@ -64,7 +57,7 @@ QString heading(const EventDescription &event)
         what = roomEventTypeName(event.type);
         break;
     }
-    const QString at = where(event);
+    const QString at = eventPlace(event);
     return at.isEmpty() ? what : at + QStringLiteral(": ") + what;
 }
 
@@ -198,4 +191,18 @@ QByteArray explanationJson(const EventExplanation &explanation)
     }
     out.append("]}\n");
     return out;
+}
+
+QString eventPlace(const EventDescription &event)
+{
+    if (event.line > 0)
+        return QStringLiteral("line ") + QString::number(event.line);
+    return shownOnOneLine(event.time);
+}
+
+bool isRoomMessage(const EventDescription &event)
+{
+    return event.type == RoomEvent::Type::Message ||
+           (event.type == RoomEvent::Type::Signal &&
+            event.signal == QLatin1String("conference_message_received"));
 }

@@ -49,6 +49,11 @@ struct EventExplanation {
     QList<ExplainedAction> actions;
 };
 
+// Where the event stands: "line 7", or for a live event the time it arrived.
+QString eventPlace(const EventDescription &event);
+// A room message, as a "message" event or the plug-in's signal for one fired by hand.
+bool isRoomMessage(const EventDescription &event);
+
 // `bytes` split after each line feed; a last piece without one is kept as it is.
 QList<QByteArray> splitLogEntries(const QByteArray &bytes);
 

@@ -13,13 +13,6 @@ const char roomListRead[] = "Room list set \n";
 const char roomGuarded[] = "Room is in list of guarded rooms \n";
 const char senderScreened[] = "msg is not mine msg and is not from admin \n";
 
-bool isMessageEvent(const EventDescription &event)
-{
-    return event.type == RoomEvent::Type::Message ||
-           (event.type == RoomEvent::Type::Signal &&
-            event.signal == QLatin1String("conference_message_received"));
-}
-
 // Lengths that are whole numbers sort by value, before any that are not.
 bool shorterBan(const QPair<QString, int> &a, const QPair<QString, int> &b)
 {
@@ -164,7 +157,7 @@ void RunSummary::add(const EventExplanation &explanation)
     const EventDescription &event = explanation.event;
     if (event.counted)
         ++m_events;
-    const bool message = isMessageEvent(event);
+    const bool message = isRoomMessage(event);
     if (message) {
         ++nickRow(event.nick).messages;
         countGates(explanation);

@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <unistd.h>
+
 namespace {
 
 class ExplainRunTest : public HostTest {
@@ -166,6 +168,60 @@ TEST_F(ExplainRunTest, JsonObjectsCarryTheEventsTheirActionsAndRules)
     EXPECT_EQ(kick.value("line").toInt(), 10);
     EXPECT_EQ(kick.value("kick").toObject().value("nick").toString(), "eve");
     EXPECT_EQ(kick.value("kick").toObject().value("seconds").toString(), "0");
+}
+
+// A log that is not this run's whole log (the plug-in could not write it, or wrote only
+// part of it) is named on standard error: an error where an explanation or a summary is
+// made from it, a warning where none is.
+TEST_F(ExplainRunTest, ALogThatIsNotThisRunsWholeLogIsNamed)
+{
+    // Few enough that their copy fits under the file-size limit below; their log does not.
+    QByteArray messages;
+    for (int index = 0; index < 10; ++index)
+        messages += R"({"type":"message","room":"lobby","nick":"ola","text":"hello"})"
+                    "\n";
+    writeFile("t.jsonl", messages);
+    static const struct {
+        const char *name;
+        const char *prepare; // shell commands run before vesk-host in its folder
+        const char *problem;
+        bool withoutReading; // found without --explain or --summary, which read the log
+    } cases[] = {
+        {"a folder", "mkdir krx_log.txt", "is a folder, which the plug-in does not write into",
+         true},
+        {"a FIFO", "mkfifo krx_log.txt", "is a FIFO, which the plug-in does not write into", true},
+        {"a symlink", "ln -s elsewhere.txt krx_log.txt",
+         "is a symlink, which the plug-in does not write into", true},
+        {"an earlier run's read-only log",
+         "echo 'an earlier run' > krx_log.txt; chmod 444 krx_log.txt",
+         "cannot be written, so it holds an earlier run's lines", true},
+        // A file-size limit stands in for a disk that fills up while the plug-in runs.
+        {"a full disk", "ulimit -f 2; trap '' XFSZ", "gained no line for the message of line ",
+         false},
+    };
+    // Root writes into a read-only file all the same: only another user's run shows it.
+    const bool root = ::geteuid() == 0;
+    for (const auto &c : cases) {
+        if (root && QByteArray(c.prepare).contains("chmod"))
+            continue;
+        for (const char *options : {"--summary", "--explain", ""}) {
+            if (!*options && !c.withoutReading)
+                continue;
+            shell("rm -rf krx_log.txt elsewhere.txt");
+            const HostRun run = shell(
+                QString("%1; \"$VESK_HOST\" run %2 t.jsonl > /dev/null").arg(c.prepare, options));
+            const std::string name = std::string(c.name) + " " + options;
+            const QString named = "vesk-host: " + QString(*options ? "" : "warning: ") +
+                                  "the plug-in's log krx_log.txt " + c.problem;
+            EXPECT_TRUE(run.errText().contains(named)) << name << "\n" << run.err.toStdString();
+            EXPECT_EQ(run.exitCode, *options ? 4 : 0) << name << "\n" << run.err.toStdString();
+        }
+    }
+    // The plug-in's own log, whole, draws no word.
+    shell("rm -rf krx_log.txt");
+    const HostRun run = host({"run", "--summary", workPath("t.jsonl")});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_FALSE(run.errText().contains("krx_log.txt")) << run.err.toStdString();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "host/explain/log_tail.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -75,9 +76,36 @@ TEST_F(LogTailTest, EmptiedWithoutARestartIsReadFromItsStart)
     startLog();
     writeLog("a long first line \n");
     EXPECT_EQ(tail.takeNew(), "a long first line \n");
+    EXPECT_EQ(tail.problem(), QString());
     startLog();
     writeLog("short \n");
     EXPECT_EQ(tail.takeNew(), "short \n");
+    // What stood before is lost to the host: the log read is no longer the run's whole.
+    EXPECT_EQ(tail.problem(), "was emptied while the plug-in was running");
+}
+
+TEST_F(LogTailTest, AStartUpThatLeftNothingInTheFileIsAProblemAndSoIsNoFile)
+{
+    LogTail emptied(path());
+    emptied.restart();
+    startLog(); // emptied, then nothing written: a full disk
+    EXPECT_EQ(emptied.takeNew(), QByteArray());
+    EXPECT_TRUE(emptied.problem().startsWith("was not written when the plug-in started"));
+
+    ASSERT_TRUE(QFile::remove(path()));
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("krx_log.txt"));
+    LogTail folder(path());
+    folder.restart();
+    EXPECT_EQ(folder.takeNew(), QByteArray());
+    EXPECT_EQ(folder.problem(), "is a folder, which the plug-in does not write into");
+}
+
+TEST_F(LogTailTest, NoProblemBeforeThePluginStarts)
+{
+    LogTail tail(path());
+    tail.check();
+    EXPECT_EQ(tail.takeNew(), QByteArray());
+    EXPECT_EQ(tail.problem(), QString());
 }
 
 } // namespace
