@@ -11,6 +11,8 @@
 # - The host's floors include downwards only, and never the plug-in: host/io includes no
 #   other floor; host/session includes host/io; host/replay, host/explain and host/live
 #   include host/session and host/io, and not each other; host/cli may include them all.
+#   host/explain also takes from services/ the log lines and setting keys it reads back,
+#   headers of constants that the plug-in writes with.
 #   The settings dialog uses the host's session and io floors and, of the plug-in's
 #   floors, list_text/ alone: it loads the plug-in as the host does and links no copy.
 
@@ -24,7 +26,7 @@ set(allowed_list_text)
 set(allowed_host/io)
 set(allowed_host/session host/io)
 set(allowed_host/replay host/session host/io)
-set(allowed_host/explain host/session host/io)
+set(allowed_host/explain host/session host/io services)
 set(allowed_host/live host/session host/io)
 set(allowed_host/cli host/live host/explain host/replay host/session host/io)
 set(allowed_settings_dialog host/session host/io list_text)

@@ -10,6 +10,7 @@
 
 #include "registers/gate_checks.h"
 #include "services/diagnostic_log.h"
+#include "services/log_lines.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ bool unpackMessage(const QList<VeskArg> &args, MessageContext &context)
 
 void screenMessage(const VeskPlugin &settings, const QList<VeskArg> &args)
 {
-    writeLog("CONF_MSG_RECVD signal \n");
+    writeLog(LogLine::messageReceived);
     MessageContext context;
     context.plugin = &settings;
     if (!unpackMessage(args, context)) {
@@ -52,19 +53,19 @@ void screenMessage(const VeskPlugin &settings, const QList<VeskArg> &args)
     writeLog("hello msg set \n");
 
     // Answered in every room and for every sender: the gates come after it.
-    if (context.text == QLatin1String("bot.info")) {
+    if (context.text == QLatin1String(bannerRequest)) {
         SendWarning(context, context.infoBanner);
         writeLog("bot.info processed \n");
     }
 
     const QString guardedRooms = readGuardedRooms(settings);
-    writeLog("Room list set \n");
+    writeLog(LogLine::roomListRead);
     if (!check_r(context.roomId, guardedRooms))
         return;
-    writeLog("Room is in list of guarded rooms \n");
+    writeLog(LogLine::roomGuarded);
     if (CheckIsAdmin(context.nick, context.roomId, context.connection))
         return;
-    writeLog("msg is not mine msg and is not from admin \n");
+    writeLog(LogLine::senderScreened);
 
     context.settings = readRuleSettings(settings);
     context.findings = findInText(context.text, context.settings.keywordList);

@@ -1,10 +1,14 @@
 // The keys under which the settings page stores its fields.
 #pragma once
 
+#include "list_text/keyword_words.h"
+#include "list_text/room_names.h"
+
 #include <QString>
 
 namespace SettingKey {
-inline constexpr char rooms[] = "rooms";
+// The two lists are read by list_text/, which names them for the dialog as well.
+inline constexpr const auto &rooms = guardedRoomsKey;
 inline constexpr char floodSet[] = "flood_set";
 inline constexpr char floodInterval[] = "tm_count";
 inline constexpr char banTime[] = "ban_count2";
@@ -18,7 +22,7 @@ inline constexpr char linkWarningText[] = "ost_link_comm";
 inline constexpr char banKeywords[] = "ban_keywords";
 inline constexpr char keywordKickText[] = "ban_keywords_comm";
 inline constexpr char keywordWarningText[] = "ost_keywords_comm";
-inline constexpr char keywordList[] = "list_keywords";
+inline constexpr const auto &keywordList = keywordListKey;
 inline constexpr char fontSizeSet[] = "font_size_set";
 inline constexpr char fontSizeMin[] = "font_size_min";
 inline constexpr char fontSizeMax[] = "font_size_max";

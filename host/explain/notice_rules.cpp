@@ -1,5 +1,8 @@
 #include "host/explain/notice_rules.h"
 
+#include "services/log_lines.h"
+#include "services/settings_keys.h"
+
 #include <QStringList>
 
 namespace {
@@ -11,13 +14,11 @@ struct RuleTexts {
 };
 
 const RuleTexts ruleTexts[] = {
-    {GuardRule::FontSize, "font_size_ost", "font_size_kick_txt"},
-    {GuardRule::Links, "ost_link_comm", "ban_link_comm"},
-    {GuardRule::Keywords, "ost_keywords_comm", "ban_keywords_comm"},
-    {GuardRule::NickLinks, nullptr, "txt_link_nick"},
+    {GuardRule::FontSize, SettingKey::fontSizeWarningText, SettingKey::fontSizeKickText},
+    {GuardRule::Links, SettingKey::linkWarningText, SettingKey::linkKickText},
+    {GuardRule::Keywords, SettingKey::keywordWarningText, SettingKey::keywordKickText},
+    {GuardRule::NickLinks, nullptr, SettingKey::nickLinkKickText},
 };
-
-const char bannerRequest[] = "bot.info";
 
 bool carries(const QString &notice, const QString &nick, const QString &settingText)
 {

@@ -1,6 +1,7 @@
 #include "host/explain/run_summary.h"
 
 #include "host/io/json_text.h"
+#include "services/log_lines.h"
 
 #include <QStringList>
 
@@ -8,10 +9,10 @@
 
 namespace {
 
-const char messageReceived[] = "CONF_MSG_RECVD signal \n";
-const char roomListRead[] = "Room list set \n";
-const char roomGuarded[] = "Room is in list of guarded rooms \n";
-const char senderScreened[] = "msg is not mine msg and is not from admin \n";
+using LogLine::messageReceived;
+using LogLine::roomGuarded;
+using LogLine::roomListRead;
+using LogLine::senderScreened;
 
 // Lengths that are whole numbers sort by value, before any that are not.
 bool shorterBan(const QPair<QString, int> &a, const QPair<QString, int> &b)

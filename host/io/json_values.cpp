@@ -6,7 +6,9 @@
 #include <QJsonParseError>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <unordered_set>
 
@@ -94,6 +96,119 @@ void placeAt(const QByteArray &bytes, int offset, JsonMistake *mistake)
     mistake->column = end - lineStart + 1;
 }
 
+// A number as written that no reading can take for what it says: too large for a double
+// or, written without a fraction or exponent, for a 64-bit integer (1e400, 2^64); or
+// with digits that are not all zero but so small that it would read as 0 (1e-400).
+bool isUnreadableNumber(const char *begin, const char *end)
+{
+    const char *at = begin;
+    const bool negative = at < end && *at == '-';
+    if (negative)
+        ++at;
+    QByteArray digits; // the integer digits, then the fraction's
+    int integerDigits = 0;
+    bool plainInteger = true;
+    for (; at < end && std::isdigit(uchar(*at)); ++at, ++integerDigits)
+        digits += *at;
+    if (at < end && *at == '.') {
+        plainInteger = false;
+        for (++at; at < end && std::isdigit(uchar(*at)); ++at)
+            digits += *at;
+    }
+    long long exponent = 0;
+    if (at < end && (*at == 'e' || *at == 'E')) {
+        plainInteger = false;
+        ++at;
+        const bool negativeExponent = at < end && *at == '-';
+        if (at < end && (*at == '-' || *at == '+'))
+            ++at;
+        for (; at < end && std::isdigit(uchar(*at)); ++at)
+            exponent = std::min(exponent * 10 + (*at - '0'), 100000LL);
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+    int lead = -1;
+    for (int index = 0; index < digits.size() && lead < 0; ++index)
+        if (digits.at(index) != '0')
+            lead = index;
+    if (lead < 0)
+        return false; // zero, however it is written
+    if (plainInteger) {
+        const QByteArray magnitude = digits.mid(lead);
+        const QByteArray limit = negative ? "9223372036854775808" : "18446744073709551615";
+        return magnitude.size() > limit.size() ||
+               (magnitude.size() == limit.size() && magnitude > limit);
+    }
+    // The power of ten of the leading digit.
+    const long long power = integerDigits - lead - 1 + exponent;
+    return power > 308 || power < -307;
+}
+
+// The first number in `bytes` that cannot be read for what it says, outside strings.
+bool findUnreadableNumber(const QByteArray &bytes, int *offset, QByteArray *number)
+{
+    const char *const begin = bytes.constData();
+    const char *const end = begin + bytes.size();
+    for (const char *at = begin; at < end; ++at) {
+        if (*at == '"') {
+            for (++at; at < end && *at != '"'; ++at)
+                if (*at == '\\')
+                    ++at;
+            continue;
+        }
+        if (*at != '-' && !std::isdigit(uchar(*at)))
+            continue;
+        const char *tokenEnd = at;
+        while (tokenEnd < end &&
+               (std::isdigit(uchar(*tokenEnd)) || std::strchr("+-.eE", *tokenEnd)))
+            ++tokenEnd;
+        if (isUnreadableNumber(at, tokenEnd)) {
+            *offset = int(at - begin);
+            *number = QByteArray(at, int(tokenEnd - at));
+            return true;
+        }
+        at = tokenEnd - 1;
+    }
+    return false;
+}
+
+// Whether `value` holds a number read as 0 from a text with a fraction or an exponent:
+// the one way a number too small to read shows in a parsed document.
+bool holdsFractionalZero(const element &value)
+{
+    switch (value.type()) {
+    case element_type::DOUBLE:
+        return value.get_double().value_unsafe() == 0.0;
+    case element_type::ARRAY:
+        for (const element item : value.get_array().value_unsafe())
+            if (holdsFractionalZero(item))
+                return true;
+        return false;
+    case element_type::OBJECT:
+        for (const simdjson::dom::key_value_pair member : value.get_object().value_unsafe())
+            if (holdsFractionalZero(member.value))
+                return true;
+        return false;
+    default:
+        return false;
+    }
+}
+
+// A number that cannot be read for what it says, as the mistake it is; false when
+// there is none.
+bool unreadableNumberMistake(const QByteArray &bytes, JsonMistake *mistake)
+{
+    int offset = 0;
+    QByteArray number;
+    if (!findUnreadableNumber(bytes, &offset, &number))
+        return false;
+    *mistake = JsonMistake();
+    mistake->what = QStringLiteral("the number ") + QString::fromLatin1(number) +
+                    QStringLiteral(" is too large or too small to be read as it is written");
+    placeAt(bytes, offset, mistake);
+    return true;
+}
+
 } // namespace
 
 bool parseJson(simdjson::dom::parser &parser, const QByteArray &bytes, element *document,
@@ -106,6 +221,9 @@ bool parseJson(simdjson::dom::parser &parser, const QByteArray &bytes, element *
             .get(*document);
     *mistake = JsonMistake();
     if (code != simdjson::SUCCESS) {
+        // Named alike, whichever reader would have stumbled over it.
+        if (unreadableNumberMistake(bytes, mistake))
+            return false;
         mistake->syntax = true;
         // Qt's parser places most mistakes; those it accepts, only simdjson names.
         QJsonParseError qtError;
@@ -118,8 +236,12 @@ bool parseJson(simdjson::dom::parser &parser, const QByteArray &bytes, element *
         }
         return false;
     }
+    if (memberNames == MemberNames::CheckedBefore)
+        return true;
+    if (holdsFractionalZero(*document) && unreadableNumberMistake(bytes, mistake))
+        return false;
     std::string_view duplicate;
-    if (memberNames == MemberNames::Check && findDuplicateMember(*document, &duplicate)) {
+    if (findDuplicateMember(*document, &duplicate)) {
         mistake->what = QStringLiteral("member ") + quoted(jsonText(duplicate)) +
                         QStringLiteral(" stands twice in one object");
         return false;
@@ -130,7 +252,9 @@ bool parseJson(simdjson::dom::parser &parser, const QByteArray &bytes, element *
 QString inLine(const JsonMistake &mistake)
 {
     if (!mistake.syntax)
-        return mistake.what;
+        return mistake.line == 0 ? mistake.what
+                                 : mistake.what + QStringLiteral(" (column ") +
+                                       QString::number(mistake.column) + QLatin1Char(')');
     if (mistake.line == 0)
         return QStringLiteral("invalid JSON: ") + mistake.what;
     return QStringLiteral("invalid JSON at column ") + QString::number(mistake.column) +
@@ -140,7 +264,10 @@ QString inLine(const JsonMistake &mistake)
 QString inText(const JsonMistake &mistake)
 {
     if (!mistake.syntax)
-        return mistake.what;
+        return mistake.line == 0 ? mistake.what
+                                 : mistake.what + QStringLiteral(" (line %1, column %2)")
+                                                      .arg(mistake.line)
+                                                      .arg(mistake.column);
     if (mistake.line == 0)
         return QStringLiteral("invalid JSON: ") + mistake.what;
     return QStringLiteral("invalid JSON at line %1, column %2: ")

@@ -70,6 +70,8 @@ TEST_F(RunRefusalsTest, BadSettingsFileIsRefusedBeforeAnyEvent)
         {"empty file", "", "1:1: invalid JSON: illegal value"},
         {"on a later line", "{\n    \"rooms\": \"lobby\"\n    \"ost_set\": true\n}\n",
          "3:6: invalid JSON: unterminated object"},
+        {"a number too small to read", R"({"tm_count": 1e-400})",
+         "1:14: the number 1e-400 is too large or too small to be read as it is written"},
         {"after letters of two bytes", "{\"rooms\": \"\xc5\xbc\xc3\xb3\" \"x\"}",
          "1:19: invalid JSON: unterminated object"},
     };
@@ -108,6 +110,19 @@ TEST_F(RunRefusalsTest, BadTranscriptLineIsRefusedWithItsPlace)
         {"fraction for an integer",
          R"({"type":"message","room":"l","nick":"o","text":"t","size":9.5})",
          R"(member "size" of a "message" event must be an integer, not the number 9.5)"},
+        // A number that no reading takes for what it says is refused in one set of words,
+        // whether it is too large for any reader or so small that it would read as 0.
+        {"a status too small to read", R"({"type":"join","room":"r","nick":"m","status":1e-400})",
+         "the number 1e-400 is too large or too small to be read as it is written (column 47)"},
+        {"a status too large for a double",
+         R"({"type":"join","room":"r","nick":"m","status":1e400})",
+         "the number 1e400 is too large or too small to be read as it is written (column 47)"},
+        {"a status of 2 to the 64th",
+         R"({"type":"join","room":"r","nick":"m","status":18446744073709551616})",
+         "the number 18446744073709551616 is too large or too small to be read as it is written "
+         "(column 47)"},
+        {"a tiny number in a string is text", R"({"type":"join","room":"1e-400","nick":"m"})",
+         R"(a "join" event needs the member "status")"},
         {"number for a string", R"({"type":"message","room":"l","nick":7,"text":"t"})",
          R"(member "nick" of a "message" event must be a string, not the number 7)"},
         {"size with formats",
