@@ -179,16 +179,20 @@ bool holdsFractionalZero(const element &value)
     switch (value.type()) {
     case element_type::DOUBLE:
         return value.get_double().value_unsafe() == 0.0;
-    case element_type::ARRAY:
-        for (const element item : value.get_array().value_unsafe())
+    case element_type::ARRAY: {
+        const simdjson::dom::array items = value.get_array().value_unsafe();
+        for (const element item : items)
             if (holdsFractionalZero(item))
                 return true;
         return false;
-    case element_type::OBJECT:
-        for (const simdjson::dom::key_value_pair member : value.get_object().value_unsafe())
+    }
+    case element_type::OBJECT: {
+        const simdjson::dom::object members = value.get_object().value_unsafe();
+        for (const simdjson::dom::key_value_pair member : members)
             if (holdsFractionalZero(member.value))
                 return true;
         return false;
+    }
     default:
         return false;
     }
