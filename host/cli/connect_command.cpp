@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QThread>
 
 #include <memory>
 
@@ -50,9 +51,14 @@ int endSession(HostSession &session, SessionOutputs &outputs, XmppBridge &bridge
     return outputs.printEnd();
 }
 
-} // namespace
+// QXmpp reads every stanza with Qt's XML code, which recurses once per nested element:
+// some 6,000 levels (78 KB, far below a server's stanza size limit) overflow a thread's
+// usual 8 MiB. The bot's thread gets room for the deepest nesting that a stanza as large
+// as Prosody allows (256 KiB) can hold, sanitizer builds' larger frames included; only
+// the pages it touches take memory.
+constexpr uint deepStanzaStackBytes = 1024u * 1024 * 1024;
 
-int connectToRooms(const ConnectOptions &options)
+int guardRooms(const ConnectOptions &options)
 {
     HostSession session(options.session.format, console());
     int status = openSession(session, options.session);
@@ -101,5 +107,18 @@ int connectToRooms(const ConnectOptions &options)
     bridge.stop();
     if (started)
         status = endSession(session, outputs, bridge);
+    return status;
+}
+
+} // namespace
+
+int connectToRooms(const ConnectOptions &options)
+{
+    int status = ExitStatus::Success;
+    const std::unique_ptr<QThread> bot(
+        QThread::create([&options, &status] { status = guardRooms(options); }));
+    bot->setStackSize(deepStanzaStackBytes);
+    bot->start();
+    bot->wait();
     return status;
 }
