@@ -5,6 +5,7 @@
 
 #include "registers/warned_register.h"
 #include "services/diagnostic_log.h"
+#include "services/log_lines.h"
 
 #include "vesk_plugin.h"
 #include "vesk_xml.h"
@@ -80,7 +81,7 @@ void SendKick(const MessageContext &context, const QString &reason)
     if (wellFormed)
         context.protocol->sendXml(context.connection, &node);
     else
-        writeLog("Niepoprawny node ! \n");
+        writeLog(LogLine::kickStanzaRefused);
 }
 
 QString ruleNotice(const MessageContext &context, const QString &settingText)

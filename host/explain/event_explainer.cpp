@@ -1,5 +1,19 @@
 #include "host/explain/event_explainer.h"
 
+namespace {
+
+bool holdsUnsentKick(const QList<QByteArray> &log)
+{
+    KickStanza kick;
+    for (const QByteArray &entry : log) {
+        if (readUnsentKick(entry, &kick))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 EventExplainer::EventExplainer(VeskPlugin &plugin, CallOutput &output, bool explain,
                                const QString &logPath)
     : m_plugin(plugin)
@@ -40,8 +54,12 @@ void EventExplainer::eventEnds()
         m_missingLines = QStringLiteral("gained no line for the message of ") + eventPlace(m_event);
     if (m_event.type == RoomEvent::Type::Quit || m_event.type == RoomEvent::Type::Unload)
         m_logging = false;
-    const EventExplanation explanation =
-        explainEvent(m_event, splitLogEntries(logged), m_calls, m_texts);
+    const QList<QByteArray> log = splitLogEntries(logged);
+    // A kick the plug-in could not send is named by the settings too, though no call
+    // read them for it.
+    if (m_calls.isEmpty() && holdsUnsentKick(log))
+        m_texts = NoticeTexts::ofSettings(m_plugin);
+    const EventExplanation explanation = explainEvent(m_event, log, m_calls, m_texts);
     m_calls.clear();
     m_summary.add(explanation);
     if (!m_explain)

@@ -1,5 +1,6 @@
 // Why the guard bot did what it did during one event: the plug-in's own log lines that
-// the event produced, then each call it made, named with the rule whose text it carries.
+// the event produced, then each call it made, named with the rule whose text it carries,
+// and each kick it logged but could not send.
 // Used by `run --explain` for every transcript event, and meant for live rooms alike:
 // nothing here knows where the event came from.
 //
@@ -40,7 +41,10 @@ struct EventDescription {
 
 struct ExplainedAction {
     RecognisedAction recognised;
-    QByteArray printed; // the call as the output prints it on its own
+    QByteArray printed; // the call as the output prints it on its own; empty for an unsent kick
+    // An unsent kick as the log holds it, its room and nick the event's own where the log
+    // holds their 8-bit form.
+    KickStanza unsentKick{};
 };
 
 struct EventExplanation {
@@ -57,14 +61,23 @@ bool isRoomMessage(const EventDescription &event);
 // `bytes` split after each line feed; a last piece without one is kept as it is.
 QList<QByteArray> splitLogEntries(const QByteArray &bytes);
 
-// The event with its log lines and the calls made during it, each call's rule named
-// against `texts`, the notice texts of the settings in force for the event.
+// True with `kick` holding what `entry` shows when it is a kick stanza that the plug-in
+// logged and then refused to send, as it is no well-formed XML: the stanza and, right
+// behind it, the line that says so. The values are read as the 8-bit log holds them, the
+// references the plug-in writes resolved. False, `kick` unchanged, for any other entry.
+bool readUnsentKick(const QByteArray &entry, KickStanza *kick);
+
+// The event with its log lines and its actions: the calls made during it, and each kick
+// its log shows unsent, in the order the rules act. Each is named against `texts`, the
+// notice texts of the settings in force for the event.
 EventExplanation explainEvent(const EventDescription &event, const QList<QByteArray> &log,
                               const QList<PrintedCall> &calls, const NoticeTexts &texts);
 
 // For a person: a heading line, "  log: LINE" per log line ("  log, no line end: " for
-// one without), "  SANCTION (RULE): CALL" per action. Log bytes are read as Latin-1;
-// backslashes and control characters are shown as escapes. `printed` must be text lines.
+// one without), "  SANCTION (RULE): CALL" per action (for an unsent kick, what it was and
+// why it was not sent). Log bytes are read as Latin-1; backslashes and control
+// characters are shown as escapes. `printed` must be text lines.
 QByteArray explanationText(const EventExplanation &explanation);
-// One JSON object and a line feed; `printed` must be JSON objects.
+// One JSON object and a line feed; `printed` must be JSON objects. An unsent kick's
+// action holds its "line" (or "time") and its "kick" as a sent kick's does.
 QByteArray explanationJson(const EventExplanation &explanation);

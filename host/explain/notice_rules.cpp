@@ -98,6 +98,17 @@ QList<GuardRule> NoticeTexts::kickRules(const QString &reason, const QString &ni
     return rules;
 }
 
+NoticeTexts NoticeTexts::asLogged() const
+{
+    QHash<QString, QString> logged;
+    for (auto text = m_textsByKey.cbegin(); text != m_textsByKey.cend(); ++text) {
+        // With its size: a conversion of the whole array would stop at a NUL.
+        const QByteArray bytes = text.value().toLatin1();
+        logged.insert(text.key(), QString::fromLatin1(bytes.constData(), bytes.size()));
+    }
+    return NoticeTexts(logged);
+}
+
 QString sanctionName(Sanction sanction)
 {
     switch (sanction) {
@@ -112,9 +123,11 @@ QString sanctionName(Sanction sanction)
     case Sanction::Ban:
         return QStringLiteral("ban");
     case Sanction::Xml:
+        return QStringLiteral("xml");
+    case Sanction::Unsent:
         break;
     }
-    return QStringLiteral("xml");
+    return QStringLiteral("unsent");
 }
 
 RecognisedAction recogniseAction(const PrintedCall &call, const QString &senderNick,

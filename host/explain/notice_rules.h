@@ -35,6 +35,10 @@ public:
     QList<GuardRule> warningRules(const QString &text, const QString &nick) const;
     QList<GuardRule> kickRules(const QString &reason, const QString &nick) const;
 
+    // The texts as the plug-in's 8-bit log holds them, every character beyond Latin-1 a
+    // "?": for naming a kick by the reason it logged.
+    NoticeTexts asLogged() const;
+
 private:
     QHash<QString, QString> m_textsByKey;
 };
@@ -45,10 +49,11 @@ enum class Sanction {
     Message, // a message carrying no rule's text
     Kick,    // a kick stanza with no ban time
     Ban,     // a kick stanza with a ban time
-    Xml      // a stanza that is no kick
+    Xml,     // a stanza that is no kick
+    Unsent   // a kick or ban that is no well-formed XML: logged, never sent
 };
 
-// "reply", "warning", "message", "kick", "ban", "xml"
+// "reply", "warning", "message", "kick", "ban", "xml", "unsent"
 QString sanctionName(Sanction sanction);
 
 struct RecognisedAction {

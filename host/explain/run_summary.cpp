@@ -76,23 +76,33 @@ QString table(const QStringList &header, const QList<QStringList> &rows)
     return text;
 }
 
-// The sanction columns of a row: replies, warnings, kicks, [other,] bans.
-QStringList sanctionCells(const SanctionCounts &counts, bool withOther)
+// The columns that only show when a row has a count in them.
+struct RareColumns {
+    bool other = false;
+    bool unsent = false;
+};
+
+// The sanction columns of a row: replies, warnings, kicks, [other,] [unsent,] bans.
+QStringList sanctionCells(const SanctionCounts &counts, RareColumns shown)
 {
     QStringList cells{QString::number(counts.replies), QString::number(counts.warnings),
                       QString::number(counts.kicks)};
-    if (withOther)
+    if (shown.other)
         cells << QString::number(counts.other);
+    if (shown.unsent)
+        cells << QString::number(counts.unsent);
     cells << bansText(counts.bans);
     return cells;
 }
 
-QStringList sanctionHeader(bool withOther)
+QStringList sanctionHeader(RareColumns shown)
 {
     QStringList header{QStringLiteral("replies"), QStringLiteral("warnings"),
                        QStringLiteral("kicks")};
-    if (withOther)
+    if (shown.other)
         header << QStringLiteral("other");
+    if (shown.unsent)
+        header << QStringLiteral("unsent");
     header << QStringLiteral("bans");
     return header;
 }
@@ -113,6 +123,7 @@ void appendSanctions(QByteArray &out, const SanctionCounts &counts)
     }
     out.append(']');
     appendJsonMember(out, "other", counts.other);
+    appendJsonMember(out, "unsent", counts.unsent);
 }
 
 } // namespace
@@ -134,6 +145,9 @@ void SanctionCounts::add(const RecognisedAction &action)
     case Sanction::Message:
     case Sanction::Xml:
         ++other;
+        return;
+    case Sanction::Unsent:
+        ++unsent;
         return;
     }
     for (auto &ban : bans) {
@@ -227,16 +241,18 @@ NickSummary &RunSummary::nickRow(const QString &nick)
 
 QByteArray RunSummary::text() const
 {
-    bool withOther = false;
-    for (const RuleSummary &row : m_rules)
-        withOther = withOther || row.sanctions.other > 0;
+    // Every action is counted in a rule's row: those rows tell which columns any row needs.
+    RareColumns shown;
+    for (const RuleSummary &row : m_rules) {
+        shown.other = shown.other || row.sanctions.other > 0;
+        shown.unsent = shown.unsent || row.sanctions.unsent > 0;
+    }
 
     QList<QStringList> ruleRows;
     for (const RuleSummary &row : m_rules)
-        ruleRows << (QStringList{guardRuleNames(row.rules)} +
-                     sanctionCells(row.sanctions, withOther));
+        ruleRows << (QStringList{guardRuleNames(row.rules)} + sanctionCells(row.sanctions, shown));
     QString text = QStringLiteral("vesk-host: by rule:\n") +
-                   table(QStringList{QStringLiteral("rule")} + sanctionHeader(withOther), ruleRows);
+                   table(QStringList{QStringLiteral("rule")} + sanctionHeader(shown), ruleRows);
 
     text += QStringLiteral("vesk-host: by nick:");
     if (m_nicks.isEmpty())
@@ -246,12 +262,12 @@ QByteArray RunSummary::text() const
         nickRows << (QStringList{shownNick(row.nick), QString::number(row.messages),
                                  QString::number(row.screened), QString::number(row.unguarded),
                                  QString::number(row.exempt)} +
-                     sanctionCells(row.sanctions, withOther));
+                     sanctionCells(row.sanctions, shown));
     }
     const QStringList nickHeader =
         QStringList{QStringLiteral("nick"), QStringLiteral("messages"), QStringLiteral("screened"),
                     QStringLiteral("unguarded"), QStringLiteral("exempt")} +
-        sanctionHeader(withOther);
+        sanctionHeader(shown);
     text += QLatin1Char('\n') + table(nickHeader, nickRows);
     return text.toUtf8();
 }

@@ -1,7 +1,7 @@
 // The summary at the end of a run: per rule and per nick, the replies, warnings, kicks
-// and bans (with their lengths) the guard bot sent, and per nick how its messages fared
-// at the gates. Fed with the explanation of every event, so that a replay and a live
-// room summarise alike.
+// and bans (with their lengths) the guard bot sent and the kicks it could not send, and
+// per nick how its messages fared at the gates. Fed with the explanation of every event, so that a
+// replay and a live room summarise alike.
 //
 // The gates are read from the plug-in's log: each message handling begins with
 // "CONF_MSG_RECVD signal", reads the room list ("Room list set"), and writes "Room is in
@@ -24,6 +24,7 @@ struct SanctionCounts {
     int kicks = 0;
     QList<QPair<QString, int>> bans; // (seconds as the stanza gives them, how many), shortest first
     int other = 0;                   // messages and stanzas that carry no rule's text
+    int unsent = 0;                  // kicks and bans that were no XML, so never sent
 
     void add(const RecognisedAction &action);
 };

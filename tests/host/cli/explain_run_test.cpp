@@ -170,6 +170,74 @@ TEST_F(ExplainRunTest, JsonObjectsCarryTheEventsTheirActionsAndRules)
     EXPECT_EQ(kick.value("kick").toObject().value("seconds").toString(), "0");
 }
 
+// A kick whose stanza is no well-formed XML is logged and not sent: the explanation shows
+// the offender found, the rule, and why nothing was sent.
+TEST_F(ExplainRunTest, AKickThatIsNoXmlIsShownUnsentWithItsRuleAndWhy)
+{
+    static const struct {
+        const char *name;
+        const char *settings;
+        const char *message;
+        const char *action;
+    } cases[] = {
+        {"a nick with a control character", R"({"rooms":"lobby","ban_linki":true})",
+         R"({"type":"message","room":"lobby","nick":"ev\u0001e","text":"www.x.pl"})",
+         "  unsent (links): line 1: the kick of ev\\x01e from lobby is no well-formed XML (the "
+         "nick holds a character XML cannot carry), so nothing was sent"},
+        // The log holds the nick and the kick text 8-bit, each as "ev?e - Linki s? ...".
+        {"a nick beyond XML and a kick text beyond Latin-1, a ban",
+         R"({"rooms":"lobby","ban_linki":true,"ban_count2":"2","ban_link_comm":"Linki s\u0105 )"
+         R"(zabronione"})",
+         R"({"type":"message","room":"lobby","nick":"ev\uffffe","text":"www.x.pl"})",
+         "  unsent (links): line 1: the ban of ev\uffffe from lobby for 300 s is no well-formed "
+         "XML (the nick holds a character XML cannot carry), so nothing was sent"},
+        {"a kick text with a control character",
+         R"({"rooms":"lobby","ban_keywords":true,"list_keywords":"kasyno ",)"
+         R"("ban_keywords_comm":"bez\u0001spamu"})",
+         R"({"type":"message","room":"lobby","nick":"ola","text":"kasyno"})",
+         "  unsent (keywords): line 1: the kick of ola from lobby is no well-formed XML (the "
+         "reason holds a character XML cannot carry), so nothing was sent"},
+    };
+    for (const auto &c : cases) {
+        const QString settings = writeFile("s.json", c.settings);
+        const QString transcript = writeFile("t.jsonl", QByteArray(c.message) + "\n");
+        const HostRun run = host({"run", "--explain", "--settings", settings, transcript});
+        EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.err.toStdString();
+        const QStringList lines = run.outLines();
+        const int action = lines.indexOf(c.action);
+        ASSERT_GT(action, 0) << c.name << "\n" << run.out.toStdString();
+        EXPECT_TRUE(lines.at(action - 1).endsWith("</p>Niepoprawny node ! ")) << c.name;
+        EXPECT_EQ(run.errText(), "vesk-host: events replayed: 1, replies and warnings written: 0, "
+                                 "kicks sent: 0\n")
+            << c.name;
+    }
+}
+
+TEST_F(ExplainRunTest, AKickThatIsNoXmlIsAnUnsentActionInJsonLines)
+{
+    const QString settings = writeFile("s.json", R"({"rooms":"lobby","ban_linki":true})");
+    const QString transcript = writeFile(
+        "t.jsonl", R"({"type":"message","room":"lobby","nick":"ev\u0001e","text":"www.x.pl"})"
+                   "\n");
+    const HostRun run =
+        host({"run", "--explain", "--output", "jsonl", "--settings", settings, transcript});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QList<QJsonObject> events = objects(run);
+    ASSERT_EQ(events.size(), 2) << run.out.toStdString();
+    const QString nick = QString("ev") + QChar(1) + "e";
+    const QString reason = "Kestrix Plugin 0.0.13 by Zesp\u00f3? Kestrix - " + nick +
+                           " - Wklejanie link\u00f3w na tym czacie jest zabronione, otrzymujesz "
+                           "kicka/bana";
+    const QJsonObject unsent{
+        {"sanction", "unsent"},
+        {"rule", "links"},
+        {"line", 1},
+        {"kick",
+         QJsonObject{{"room", "lobby"}, {"nick", nick}, {"seconds", "0"}, {"reason", reason}}}};
+    EXPECT_EQ(events.first().value("actions").toArray(), QJsonArray{unsent})
+        << run.out.toStdString();
+}
+
 // A log that is not this run's whole log (the plug-in could not write it, or wrote only
 // part of it) is named on standard error: an error where an explanation or a summary is
 // made from it, a warning where none is.

@@ -86,6 +86,55 @@ TEST_F(SummaryRunTest, JsonLinesEndWithTheSummaryObject)
     }
 }
 
+// A nick that XML cannot carry is found and not kicked: counted apart from the kicks.
+TEST_F(SummaryRunTest, KicksThatWereNoXmlAreCountedUnsent)
+{
+    const QString settings = writeFile("s.json", R"({"rooms":"lobby","ban_linki":true})");
+    const QString transcript = writeFile(
+        "t.jsonl", R"({"type":"message","room":"lobby","nick":"ev\u0001e","text":"www.x.pl"})"
+                   "\n"
+                   R"({"type":"message","room":"lobby","nick":"ola","text":"www.y.pl"})"
+                   "\n");
+    const HostRun text = host({"run", "--summary", "--settings", settings, transcript});
+    EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
+    EXPECT_EQ(
+        text.errText(),
+        "vesk-host: events replayed: 2, replies and warnings written: 0, kicks sent: 1\n"
+        "vesk-host: by rule:\n"
+        "  rule               replies  warnings  kicks  unsent  bans\n"
+        "  font size                0         0      0       0  -\n"
+        "  links                    0         0      1       1  -\n"
+        "  keywords                 0         0      0       0  -\n"
+        "  links in the nick        0         0      0       0  -\n"
+        "  banner reply             0         0      0       0  -\n"
+        "vesk-host: by nick:\n"
+        "  nick     messages  screened  unguarded  exempt  replies  warnings  kicks  unsent  "
+        "bans\n"
+        "  ev\\x01e         1         1          0       0        0         0      0       1  "
+        "-\n"
+        "  ola             1         1          0       0        0         0      1       0  "
+        "-\n");
+
+    const HostRun json =
+        host({"run", "--summary", "--output", "jsonl", "--settings", settings, transcript});
+    EXPECT_EQ(json.exitCode, 0) << json.err.toStdString();
+    const QJsonObject summary = QJsonDocument::fromJson(json.outLines().last().toUtf8())
+                                    .object()
+                                    .value("summary")
+                                    .toObject();
+    const QJsonObject links = summary.value("rules").toArray().at(1).toObject();
+    EXPECT_EQ(links.value("rule").toString(), "links");
+    EXPECT_EQ(links.value("kicks").toInt(), 1);
+    EXPECT_EQ(links.value("unsent").toInt(), 1);
+    const QJsonArray nicks = summary.value("nicks").toArray();
+    ASSERT_EQ(nicks.size(), 2);
+    EXPECT_EQ(nicks.at(0).toObject().value("nick").toString(), QString("ev") + QChar(1) + "e");
+    EXPECT_EQ(nicks.at(0).toObject().value("unsent").toInt(), 1);
+    EXPECT_EQ(nicks.at(0).toObject().value("kicks").toInt(), 0);
+    EXPECT_EQ(nicks.at(1).toObject().value("unsent").toInt(), 0);
+    EXPECT_EQ(nicks.at(1).toObject().value("kicks").toInt(), 1);
+}
+
 TEST_F(SummaryRunTest, EachEventShowsTheLogLinesItProduced)
 {
     const HostRun run = replay("summary.jsonl", {"--explain", "--output", "jsonl"});

@@ -175,4 +175,19 @@ TEST(NoticeRulesTest, SameTextForTwoRulesNamesBothAndAnEmptyTextIsTheBareNotice)
     EXPECT_EQ(guardRuleNames({}), "no rule");
 }
 
+// The log holds a kick's reason in 8 bits: a letter beyond Latin-1 as "?", every other
+// character, a NUL too, as it was.
+TEST(NoticeRulesTest, TextsAsTheLogHoldsThemNameALoggedReason)
+{
+    const NoticeTexts texts({{"ban_link_comm", "\u017cadnych link\u00f3w"},
+                             {"ban_keywords_comm", QString("no") + QChar(0) + "words"}});
+    const NoticeTexts logged = texts.asLogged();
+    const QString loggedLinks = "B - ola - ?adnych link\u00f3w";
+    const QString loggedWords = QString("B - ola - no") + QChar(0) + "words";
+    EXPECT_EQ(logged.kickRules(loggedLinks, "ola"), QList<GuardRule>{GuardRule::Links});
+    EXPECT_TRUE(texts.kickRules(loggedLinks, "ola").isEmpty());
+    EXPECT_EQ(logged.kickRules(loggedWords, "ola"), QList<GuardRule>{GuardRule::Keywords});
+    EXPECT_TRUE(logged.kickRules("B - ola - no", "ola").isEmpty());
+}
+
 } // namespace

@@ -175,6 +175,46 @@ TEST(RunSummaryTest, TiesAndCallsOfNoRuleGetRowsOfTheirOwn)
     EXPECT_TRUE(root.value("rules").toArray().last().toObject().value("rule").isNull());
 }
 
+TEST(RunSummaryTest, UnsentKicksHaveAColumnInTextOnlyWhenThereAreAny)
+{
+    const QString eve = QString("ev") + QChar(1) + "e";
+    RunSummary summary;
+    summary.add(message(eve, screened,
+                        {action(Sanction::Unsent, {GuardRule::Links}, eve, "300"),
+                         action(Sanction::Unsent, {GuardRule::Keywords}, eve, "0")}));
+    summary.add(message("ola", screened, {action(Sanction::Kick, {GuardRule::Links}, "ola")}));
+    EXPECT_EQ(
+        QString::fromUtf8(summary.text()),
+        "vesk-host: by rule:\n"
+        "  rule               replies  warnings  kicks  unsent  bans\n"
+        "  font size                0         0      0       0  -\n"
+        "  links                    0         0      1       1  -\n"
+        "  keywords                 0         0      0       1  -\n"
+        "  links in the nick        0         0      0       0  -\n"
+        "  banner reply             0         0      0       0  -\n"
+        "vesk-host: by nick:\n"
+        "  nick     messages  screened  unguarded  exempt  replies  warnings  kicks  unsent  "
+        "bans\n"
+        "  ev\\x01e         1         1          0       0        0         0      0       2  "
+        "-\n"
+        "  ola             1         1          0       0        0         0      1       0  "
+        "-\n");
+
+    const QJsonObject root =
+        QJsonDocument::fromJson(summary.json()).object().value("summary").toObject();
+    QList<int> unsentByRule;
+    for (const QJsonValue &rule : root.value("rules").toArray())
+        unsentByRule << rule.toObject().value("unsent").toInt(-1);
+    EXPECT_EQ(unsentByRule, (QList<int>{0, 1, 1, 0, 0}));
+    QList<int> unsentByNick;
+    for (const QJsonValue &nick : root.value("nicks").toArray())
+        unsentByNick << nick.toObject().value("unsent").toInt(-1);
+    EXPECT_EQ(unsentByNick, (QList<int>{2, 0}));
+    // In JSON the count is there for none too.
+    EXPECT_TRUE(sampleRun().json().contains(R"("other":0,"unsent":0})"))
+        << sampleRun().json().constData();
+}
+
 TEST(RunSummaryTest, NoMessagesSaysSo)
 {
     EXPECT_TRUE(RunSummary().text().endsWith("vesk-host: by nick: no messages and no actions\n"));
