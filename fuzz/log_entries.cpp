@@ -1,14 +1,15 @@
 #include "fuzz/log_entries.h"
 
 #include "harness/host_play.h"
+#include "services/log_lines.h"
 
 namespace {
 
 const char stanzaStart[] = "<p to=\"";
 const char stanzaEnd[] = "/></x></p>";
-const char rejectedNode[] = "Niepoprawny node ! \n";
+const auto &rejectedNode = LogLine::kickStanzaRefused;
 
-// The plug-in's fixed lines, as its sources write them. "Niepoprawny node ! \n" is not
+// The plug-in's fixed lines, as its sources write them. The refused stanza's line is not
 // among them: it may only follow a stanza.
 const char *const fixedLines[] = {
     // shut-down and protocol announcements (the start-up lines are added below)

@@ -5,8 +5,11 @@ namespace {
 // Characters that show nothing of their own but change how the text around them reads:
 // bidirectional controls that reorder a line (U+202E turns "gpj.exe" around), zero-width
 // and other format characters, and the separators that break a line where none should be.
+// Also the noncharacters (U+FFFF, U+FDD0 and the like), which stand for no character at all.
 bool isInvisible(uint code)
 {
+    if ((code & 0xfffe) == 0xfffe || (code >= 0xfdd0 && code <= 0xfdef))
+        return true;
     const QChar::Category category = QChar::category(code);
     return category == QChar::Other_Format || category == QChar::Separator_Line ||
            category == QChar::Separator_Paragraph;

@@ -8,6 +8,7 @@
 // Backslashes and control characters (C0, DEL and C1) as escapes ("\\", "\n", "\x85"); a
 // lone surrogate, which UTF-8 cannot carry, and the invisible characters that change how
 // a line reads (bidirectional controls, zero-width and other format characters, line
-// and paragraph separators) as "\udc00", "\u202e" or "\U000e0041". Every character can
-// be told from its escape. Everything else is kept as it is.
+// and paragraph separators) and the noncharacters (U+FFFF) as "\udc00", "\u202e" or
+// "\U000e0041". Every character can be told from its escape. Everything else is kept as
+// it is.
 QString shownOnOneLine(const QString &text);

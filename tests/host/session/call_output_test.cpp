@@ -183,6 +183,7 @@ TEST(ShownOnOneLineTest, EscapesWhereverTheyStandAndKeepsTheRest)
         // A tag character lies beyond the first plane: escaped as the pair's code point.
         {QString("tag") + QChar(0xdb40) + QChar(0xdc41), "tag\\U000e0041"},
         {QString::fromUtf8("soft\u00adhyphen ż"), "soft\\u00adhyphen ż"},
+        {QString("none") + QChar(0xffff) + QChar(0xfdd0), "none\\uffff\\ufdd0"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(shownOnOneLine(c.text), c.shown) << c.text.toStdString();
