@@ -34,8 +34,20 @@ QStringList guardedRoomNames(const QString &guardedRooms)
     return names;
 }
 
-bool listsRoom(const QString &guardedRooms, const QString &room)
+bool GuardedRoomIndex::lists(const QString &guardedRooms, const QString &room)
 {
-    return anyGuardedRoomName(guardedRooms,
-                              [&room](QStringView name) { return name == QStringView(room); });
+    if (!guardedRooms.isSharedWith(m_last)) {
+        if (guardedRooms != m_indexed) {
+            QSet<QStringView> names;
+            anyGuardedRoomName(guardedRooms, [&names](QStringView name) {
+                names.insert(name);
+                return false;
+            });
+            // The views are of guardedRooms' characters, which m_indexed now shares.
+            m_indexed = guardedRooms;
+            m_names = std::move(names);
+        }
+        m_last = guardedRooms;
+    }
+    return m_names.contains(QStringView(room));
 }

@@ -12,7 +12,9 @@ bool check_r(const QString &room, const QString &guardedRooms)
     if (guardedRooms.isEmpty())
         return false;
     writeLog("list of guarded rooms is not empty... \n");
-    const bool guarded = listsRoom(guardedRooms, room);
+    // Kept from message to message: the list is indexed again only when it changes.
+    static GuardedRoomIndex index;
+    const bool guarded = index.lists(guardedRooms, room);
     writeLog(guarded ? "room is in guarded rooms list \n" : "room is not in guarded rooms list \n");
     return guarded;
 }

@@ -1,5 +1,6 @@
 // The two gates of the message screening: is the room guarded, is the sender exempt.
-// Both trace every decision in the log and keep no state.
+// Both trace every decision in the log. Neither keeps state that could change an
+// answer; the room gate keeps the names of the last list it was given, indexed.
 #pragma once
 
 #include <QString>

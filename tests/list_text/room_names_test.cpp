@@ -36,6 +36,8 @@ TEST(RoomNamesTest, NamesAreTheTrimmedNonEmptyPiecesBetweenCommas)
 
 TEST(RoomNamesTest, ARoomIsListedWhenItIsOneOfTheNames)
 {
+    // One index for every case, as the gate keeps one: each case changes the text.
+    GuardedRoomIndex index;
     for (const auto &c : listCases) {
         // The names, and the pieces of the text around them that are not names.
         QStringList rooms = c.names;
@@ -43,9 +45,51 @@ TEST(RoomNamesTest, ARoomIsListedWhenItIsOneOfTheNames)
         for (const QString &name : c.names)
             rooms << name.toUpper() << name + QLatin1Char(' ') << name.left(name.size() - 1);
         for (const QString &room : rooms)
-            EXPECT_EQ(listsRoom(c.text, room), c.names.contains(room))
+            EXPECT_EQ(index.lists(c.text, room), c.names.contains(room))
                 << c.name << ": '" << room.toStdString() << "'";
     }
+}
+
+// The setting is read afresh for every message: a text changed in place, an equal text
+// in a buffer of its own and a text changed back must each be answered for what it
+// holds at that moment.
+TEST(RoomNamesTest, TheIndexFollowsEveryChangeOfTheText)
+{
+    GuardedRoomIndex index;
+    QString rooms = QStringLiteral("lobby,chess");
+    EXPECT_TRUE(index.lists(rooms, "chess"));
+    rooms.replace(QStringLiteral("chess"), QStringLiteral("garden"));
+    EXPECT_FALSE(index.lists(rooms, "chess"));
+    EXPECT_TRUE(index.lists(rooms, "garden"));
+    rooms[0] = QLatin1Char('L');
+    EXPECT_FALSE(index.lists(rooms, "lobby"));
+    EXPECT_TRUE(index.lists(rooms, "Lobby"));
+    // Equal texts that share nothing with each other.
+    const QString copy(rooms.constData(), rooms.size());
+    EXPECT_TRUE(index.lists(copy, "Lobby"));
+    EXPECT_TRUE(index.lists(rooms, "garden"));
+    EXPECT_FALSE(index.lists(QString(), "Lobby"));
+    EXPECT_FALSE(index.lists(QStringLiteral(""), ""));
+    EXPECT_TRUE(index.lists(copy, "garden"));
+    rooms.clear();
+    EXPECT_FALSE(index.lists(rooms, "garden"));
+    rooms += QStringLiteral("garden");
+    EXPECT_TRUE(index.lists(rooms, "garden"));
+}
+
+// Each name found at every position of a long list, and nothing else.
+TEST(RoomNamesTest, EveryNameOfALongListIsListed)
+{
+    QStringList names;
+    for (int n = 0; n < 20000; ++n)
+        names << QStringLiteral("room%1@conference.example").arg(n);
+    const QString rooms = names.join(QStringLiteral(", "));
+    GuardedRoomIndex index;
+    for (const QString &name : qAsConst(names)) {
+        ASSERT_TRUE(index.lists(rooms, name)) << name.toStdString();
+        ASSERT_FALSE(index.lists(rooms, name + QLatin1Char('x'))) << name.toStdString();
+    }
+    EXPECT_FALSE(index.lists(rooms, "room20000@conference.example"));
 }
 
 } // namespace
