@@ -11,6 +11,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <limits>
+
 namespace {
 
 QWidget *withLimits(QSpinBox *spinBox, QWidget *parent)
@@ -56,6 +58,9 @@ FieldEditor::FieldEditor(const VeskField &field, TextLines lines, QWidget *paren
             m_input = m_textEdit;
         } else {
             m_lineEdit = new QLineEdit(parent);
+            // A line edit cuts its text at 32,767 characters unless told otherwise; a
+            // field's text has no limit of its own.
+            m_lineEdit->setMaxLength(std::numeric_limits<int>::max());
             connect(m_lineEdit, &QLineEdit::textChanged, this, &FieldEditor::edited);
             m_input = m_lineEdit;
         }
@@ -158,6 +163,20 @@ QString FieldEditor::text() const
     // one given, unchanged.
     const QString shown = shownText();
     return shown == m_shownText ? m_field.getText() : shown;
+}
+
+bool FieldEditor::showsWholeValue() const
+{
+    if (m_kind != VeskHostFields::Kind::TextEdit)
+        return true;
+    QString given = m_field.getText();
+    if (m_textEdit != nullptr) {
+        // The breaks a plain-text edit ends its lines at, each written as one line feed.
+        given.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+            .replace(QLatin1Char('\r'), QLatin1Char('\n'))
+            .replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    }
+    return m_shownText == given;
 }
 
 QString FieldEditor::shownText() const

@@ -38,6 +38,12 @@ public:
     // The text shown by a text edit; empty for the other kinds.
     QString text() const;
 
+    // Whether the widget shows the value of the field last set whole, so that an edit
+    // starts from that value: a text character for character, a multi-line edit
+    // writing each line break its own way. A value it does not show whole would be
+    // saved changed as soon as the field is edited.
+    bool showsWholeValue() const;
+
 signals:
     // Emitted on every change of the value shown, whether typed or set.
     void edited();

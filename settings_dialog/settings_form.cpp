@@ -1,6 +1,7 @@
 #include "settings_dialog/settings_form.h"
 
 #include "settings_dialog/field_editor.h"
+#include "settings_dialog/settings_document.h"
 #include "settings_dialog/word_preview.h"
 
 #include "list_text/keyword_words.h"
@@ -70,10 +71,22 @@ QList<VeskField> SettingsForm::fields() const
     return fields;
 }
 
-void SettingsForm::setFields(const QList<VeskField> &fields)
+bool SettingsForm::setFields(const QList<VeskField> &fields, VeskField *notHeld)
 {
-    for (int index = 0; index < m_editors.size() && index < fields.size(); ++index)
-        m_editors.at(index)->setField(fields.at(index));
+    // Set and read back: what a widget keeps of a value is its own affair.
+    const QList<VeskField> shown = this->fields();
+    const int count = qMin(m_editors.size(), fields.size());
+    for (int index = 0; index < count; ++index) {
+        FieldEditor *editor = m_editors.at(index);
+        editor->setField(fields.at(index));
+        if (!editor->showsWholeValue() || !sameValue(editor->field(), fields.at(index))) {
+            *notHeld = fields.at(index);
+            for (int back = 0; back <= index; ++back)
+                m_editors.at(back)->setField(shown.at(back));
+            return false;
+        }
+    }
+    return true;
 }
 
 FieldEditor *SettingsForm::editor(const QString &key) const

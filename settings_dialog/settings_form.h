@@ -20,8 +20,10 @@ public:
 
     // The page with the values shown, in registration order.
     QList<VeskField> fields() const;
-    // Shows the values of `fields`, the same page with other values.
-    void setFields(const QList<VeskField> &fields);
+    // Shows the values of `fields`, the same page with other values, when every editor
+    // holds its value exactly. Otherwise the values shown before stay, and `notHeld` is
+    // the first field whose value an editor would have changed.
+    bool setFields(const QList<VeskField> &fields, VeskField *notHeld);
 
     const QList<FieldEditor *> &editors() const { return m_editors; }
     // The editor of the first field with `key`; null when there is none.

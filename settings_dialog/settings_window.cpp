@@ -28,6 +28,23 @@ QPushButton *addButton(QDialogButtonBox *box, const QString &text,
     return button;
 }
 
+// The value in a few words, for a message.
+QString valueDescription(const VeskField &field)
+{
+    switch (VeskHostFields::kind(field)) {
+    case VeskHostFields::Kind::TextEdit:
+        return QStringLiteral("a text of %L1 characters").arg(field.getText().size());
+    case VeskHostFields::Kind::SpinBox:
+        return QStringLiteral("the number %1").arg(field.getIntValue());
+    case VeskHostFields::Kind::ComboBox:
+        return QStringLiteral("the item id \"%1\"").arg(field.getSelectedId());
+    case VeskHostFields::Kind::CheckBox:
+    case VeskHostFields::Kind::None:
+        break;
+    }
+    return QStringLiteral("a value");
+}
+
 } // namespace
 
 SettingsWindow::SettingsWindow(VeskPlugin &plugin, QWidget *parent)
@@ -91,9 +108,17 @@ bool SettingsWindow::openFile(const QString &path, QString *error)
     QList<VeskField> fields;
     if (!m_document.read(path, &fields, error))
         return false;
+    VeskField notHeld;
+    if (!m_form->setFields(fields, &notHeld)) {
+        // Opened, a value cut short or changed would be saved so the next time.
+        *error = path + QStringLiteral(": key \"") + VeskHostFields::key(notHeld) +
+                 QStringLiteral("\": this dialog cannot hold its value (") +
+                 valueDescription(notHeld) +
+                 QStringLiteral(") without changing it, so it does not open the file");
+        return false;
+    }
     m_path = path;
     m_savedFields = fields;
-    m_form->setFields(fields);
     updateState();
     const int changed = m_document.changedCount(fields);
     showStatus(QStringLiteral("Opened %1: %2 of %3 settings differ from their initial value.")

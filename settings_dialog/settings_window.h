@@ -17,7 +17,8 @@ public:
     explicit SettingsWindow(VeskPlugin &plugin, QWidget *parent = nullptr);
 
     // Shows the values of the file at `path` and names it in the title. False with
-    // `error` as vesk-host reports it; the form is then unchanged.
+    // `error` as vesk-host reports it, or naming the first value that the form could not
+    // show without changing it; the form is then unchanged.
     bool openFile(const QString &path, QString *error);
     // Writes a settings file of the values shown to `path`, which becomes the file
     // edited. False with `error` when it could not be written; nothing is then marked

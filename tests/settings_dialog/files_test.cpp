@@ -3,8 +3,10 @@
 
 #include "tests/settings_dialog/dialog_fixture.h"
 
+#include "settings_dialog/field_editor.h"
 #include "settings_dialog/settings_form.h"
 #include "settings_dialog/settings_window.h"
+#include "settings_dialog/word_preview.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -99,6 +101,92 @@ TEST_F(FilesTest, KeepsATextAsTheFileGaveItWhileItIsNotEdited)
     ASSERT_TRUE(reopened.openFile(path, &error)) << error.toStdString();
     EXPECT_EQ(reopened.form()->fields().at(14).getText(),
               QString::fromUtf16(u"spam\r\nreklama\u00a0kasyno\u2029"));
+}
+
+// Far more than a line edit holds unless told otherwise (32,767 characters).
+QString manyRooms(int count)
+{
+    QStringList rooms;
+    for (int n = 0; n < count; ++n)
+        rooms << QStringLiteral("pokoj%1").arg(n);
+    return rooms.join(QLatin1Char(','));
+}
+
+TEST_F(FilesTest, ALongOneLineTextIsOpenedAndSavedWhole)
+{
+    const QString rooms = manyRooms(6000);
+    ASSERT_GT(rooms.size(), 32767);
+    const QString path =
+        writeFile(QStringLiteral("rooms.json"), "{\"rooms\": \"" + rooms.toUtf8() + "\"}");
+    SettingsWindow window(plugin());
+    QString error;
+    ASSERT_TRUE(window.openFile(path, &error)) << error.toStdString();
+    EXPECT_EQ(input<QLineEdit>(window, "rooms")->text(), rooms);
+    EXPECT_EQ(window.form()->roomPreview()->words().size(), 6000);
+    EXPECT_FALSE(window.hasUnsavedChanges());
+    input<QCheckBox>(window, "ban_linki")->setChecked(true);
+    ASSERT_TRUE(window.saveFile(path, &error)) << error.toStdString();
+    EXPECT_EQ(readFile(path),
+              "{\n    \"rooms\": \"" + rooms.toUtf8() + "\",\n    \"ban_linki\": true\n}\n");
+
+    // A longer text put into the field is not cut either.
+    const QString more = rooms + QStringLiteral(",") + manyRooms(3000);
+    input<QLineEdit>(window, "rooms")->setText(more);
+    ASSERT_TRUE(window.saveFile(path, &error)) << error.toStdString();
+    SettingsWindow reopened(plugin());
+    ASSERT_TRUE(reopened.openFile(path, &error)) << error.toStdString();
+    EXPECT_EQ(reopened.form()->editor(QStringLiteral("rooms"))->field().getText(), more);
+}
+
+TEST_F(FilesTest, AValueTheFormCannotHoldIsRefusedAtOpen)
+{
+    static const struct {
+        const char *name;
+        QByteArray settings;
+        // Lower a one-line edit's limit, standing in for any widget that keeps less.
+        int roomsLimit;
+        const char *error;
+    } cases[] = {
+        {"a text longer than its line edit keeps",
+         "{\"ban_linki\": true, \"rooms\": \"" + manyRooms(6000).toUtf8() + "\"}", 100,
+         "key \"rooms\": this dialog cannot hold its value (a text of 58,889 characters) "
+         "without changing it, so it does not open the file"},
+        // A text document takes U+FDD0 for the start of a frame: it shows a line break.
+        {"a character a text edit turns into a line break",
+         "{\"ban_linki\": true, \"list_keywords\": \"spam\\ufdd0kasyno \"}", -1,
+         "key \"list_keywords\": this dialog cannot hold its value (a text of 12 characters) "
+         "without changing it, so it does not open the file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString kept = writeFile(QStringLiteral("kept.json"), "{\"ost_set\": true}");
+        const QString path = writeFile(QStringLiteral("refused.json"), c.settings);
+        SettingsWindow window(plugin());
+        QString error;
+        ASSERT_TRUE(window.openFile(kept, &error)) << error.toStdString();
+        auto *rooms = input<QLineEdit>(window, "rooms");
+        if (c.roomsLimit >= 0)
+            rooms->setMaxLength(c.roomsLimit);
+        rooms->setText(QStringLiteral("lobby"));
+
+        EXPECT_FALSE(window.openFile(path, &error));
+        EXPECT_EQ(error, path + QStringLiteral(": ") + QString::fromUtf8(c.error));
+        // Nothing of the refused file is shown, and the file open before is still the
+        // one that Save writes.
+        EXPECT_EQ(rooms->text(), QStringLiteral("lobby"));
+        EXPECT_FALSE(input<QCheckBox>(window, "ban_linki")->isChecked());
+        EXPECT_TRUE(input<QCheckBox>(window, "ost_set")->isChecked());
+        EXPECT_TRUE(input<QPlainTextEdit>(window, "list_keywords")->toPlainText().isEmpty());
+        EXPECT_EQ(window.filePath(), kept);
+        EXPECT_TRUE(window.hasUnsavedChanges());
+    }
+    // From the command line too, with the dialog's status for a bad file.
+    const QString path = writeFile(QStringLiteral("refused.json"), cases[1].settings);
+    const ProgramRun dialog = run(QStringLiteral("vesk-settings"), {path});
+    EXPECT_EQ(dialog.exitCode, 2);
+    // Qt and the leak checker may write lines of their own around it.
+    EXPECT_TRUE(dialog.err.split('\n').contains(path.toUtf8() + ": " + cases[1].error))
+        << dialog.err.constData();
 }
 
 TEST_F(FilesTest, RefusesABadFileWithTheMessageOfVeskHostRun)
