@@ -96,4 +96,23 @@ TEST(ListIndexTest, ManyRemovalsInTheMiddleKeepPositions)
     EXPECT_EQ(index.indexOf(list, "0"), -1);
 }
 
+TEST(ListIndexTest, AListEmptiedFromOutsideIsIndexedFromNothing)
+{
+    // Enough entries that the emptied list's tables are let go rather than cleared.
+    Index index;
+    QStringList list;
+    for (int n = 0; n < 1100; ++n)
+        index.append(list, QString::number(n));
+    list.clear();
+    index.append(list, "new");
+    EXPECT_EQ(list, QStringList{"new"});
+    EXPECT_EQ(index.indexOf(list, "new"), 0);
+    index.append(list, "next");
+    EXPECT_EQ(index.indexOf(list, "next"), 1);
+    EXPECT_EQ(index.indexOf(list, "0"), -1);
+    index.removeAt(list, 0);
+    EXPECT_EQ(index.indexOf(list, "next"), 0);
+    EXPECT_EQ(index.indexOf(list, "new"), -1);
+}
+
 } // namespace
