@@ -1,28 +1,26 @@
-// The live rooms for the plug-in: logs in to the XMPP server, joins the rooms, turns the
-// rooms' presences and messages into the plug-in's signals, and carries out what the
-// plug-in sends (room messages, kicks, timed bans and their lifts). Reconnects by itself
-// with back-off when the connection is lost.
+// The live rooms for the plug-in: one connection to the XMPP server with the pieces that
+// work on it tied together. The connection logs in (and in again after a loss), the
+// roster turns the rooms' presences into the plug-in's events, messages go both ways,
+// and moderation carries out the plug-in's kicks and timed bans and lifts the bans.
 #pragma once
 
 #include "host/live/account_file.h"
 #include "host/live/lift_state.h"
 #include "host/live/live_output.h"
+#include "host/live/room_moderation.h"
+#include "host/live/room_roster.h"
+#include "host/live/xmpp_connection.h"
 #include "host/session/kick_stanza_reader.h"
 #include "host/session/room_event.h"
 
 #include "vesk_host.h"
 
 #include <QXmppClient.h>
-#include <QXmppMucIq.h>
 
-#include <QHash>
 #include <QObject>
-#include <QSet>
-#include <QTimer>
 
 #include <functional>
 
-class QXmppIq;
 class QXmppMessage;
 class QXmppPresence;
 
@@ -55,72 +53,24 @@ Q_SIGNALS:
     void startFailed(const QString &reason);
 
 private:
-    struct Occupant {
-        QString realJid; // bare, or empty when the room does not show it
-        QXmppMucItem::Role role = QXmppMucItem::UnspecifiedRole;
-        QXmppMucItem::Affiliation affiliation = QXmppMucItem::UnspecifiedAffiliation;
-    };
-    enum class CommandKind { Kick, Ban, Lift };
-    struct Command {
-        CommandKind kind = CommandKind::Kick;
-        QString room;
-        QString nick; // kicks and bans
-        QString jid;  // bans and lifts
-    };
-
-    void connectToServer();
-    void onConnected();
-    void onDisconnected();
-    void onError(QXmppClient::Error error);
-    QString failureReason();
-    void connectionFailed();
-    void scheduleReconnect(const QString &reason);
-
+    void onLoggedIn(bool afterLoss);
+    void onLost();
     void joinRooms();
-    void forgetOccupants(const QString &room);
+    void leaveRooms();
     void onPresence(const QXmppPresence &presence);
     void onMessage(const QXmppMessage &message);
-    void onIq(const QXmppIq &iq);
-
     void onPluginCall(const VeskProtocolCall &call);
     void sendRoomMessage(const VeskProtocolCall &call);
-    void carryOutKick(const QString &room, const QString &nick, const QString &seconds,
-                      const QString &reason);
-    void sendAdminItem(const Command &command, const QXmppMucItem &item);
-
-    void liftDueBans();
-    void scheduleNextLift();
-    bool saveLifts();
-
-    void deliverMember(RoomEvent::Type type, const QString &room, const QString &nick, int status,
-                       const QString &memberId = QString());
+    void apply(const QList<RosterChange> &changes);
     void deliver(RoomEvent event);
-    void note(const QString &message) const;
 
     XmppAccount m_account;
-    LiftState &m_lifts;
     LiveOutput &m_output;
     VeskSimProtocol m_protocol;
     QXmppClient m_client;
-    std::function<void(const RoomEvent &)> m_deliver;
+    XmppConnection m_connection;
+    RoomRoster m_roster;
+    RoomModeration m_moderation;
     KickStanzaReader m_kickReader;
-
-    bool m_everConnected = false;
-    bool m_connected = false;
-    bool m_stopping = false;
-    bool m_resetting = false;
-    bool m_lostWhileConnected = false;
-    bool m_failureHandled = false;
-    QString m_sslProblem;
-    QString m_lastWarning;
-    QXmppClient::Error m_lastError = QXmppClient::NoError;
-    int m_retryDelayMs = 500;
-    QTimer m_retryTimer;
-    QTimer m_liftTimer;
-
-    QSet<QString> m_joinsPending;
-    QSet<QString> m_joinedRooms;
-    QHash<QString, QHash<QString, Occupant>> m_occupants; // room → nick → occupant
-    QHash<QString, Command> m_commands;                   // by IQ id, until answered
-    QSet<QString> m_liftsInFlight;                        // room + '\n' + jid
+    std::function<void(const RoomEvent &)> m_deliver;
 };

@@ -1,21 +1,18 @@
 // The live host's pieces that need no server: XHTML-IM font sizes as format runs, the
 // account file, the state file of pending ban lifts, and the live kinds of output.
-#include "host/io/console.h"
 #include "host/live/account_file.h"
 #include "host/live/lift_state.h"
 #include "host/live/live_output.h"
 #include "host/live/xhtml_runs.h"
 
+#include "tests/host/live/captured_console.h"
 #include "tests/support/qt_printers.h"
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <cstdio>
 
 namespace {
 
@@ -199,34 +196,18 @@ namespace {
 
 QStringList printedLines(CallOutput::Format format)
 {
-    std::FILE *stream = std::tmpfile();
-    {
-        Console console(stream, stderr);
-        CallOutput calls(format, console);
-        LiveOutput output(calls, console, QStringLiteral("guard"));
-        output.connection(QStringLiteral("connected"));
-        output.connection(QStringLiteral("joined"), QStringLiteral("r@m"));
-        output.lifted(QStringLiteral("r@m"), QStringLiteral("ola@b"));
-        output.refused(QStringLiteral("r@m"), QStringLiteral("ola"), QStringLiteral("forbidden"),
-                       QStringLiteral("kick"));
-        output.connection(QStringLiteral("lost"));
-    }
-    std::rewind(stream);
-    QByteArray bytes;
-    char chunk[4096];
-    size_t count = 0;
-    while ((count = std::fread(chunk, 1, sizeof chunk, stream)) > 0)
-        bytes.append(chunk, static_cast<int>(count));
-    std::fclose(stream);
-    QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
-    lines.removeAll(QString());
-    // The times differ from run to run; they are checked apart.
-    const QRegularExpression time(
-        QStringLiteral("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z"));
-    for (QString &line : lines) {
-        EXPECT_TRUE(line.contains(time)) << line.toStdString();
-        line.replace(time, QStringLiteral("TIME"));
-    }
+    CapturedConsole printed;
+    CallOutput calls(format, printed.console());
+    LiveOutput output(calls, printed.console(), QStringLiteral("guard"));
+    output.connection(QStringLiteral("connected"));
+    output.connection(QStringLiteral("joined"), QStringLiteral("r@m"));
+    output.lifted(QStringLiteral("r@m"), QStringLiteral("ola@b"));
+    output.refused(QStringLiteral("r@m"), QStringLiteral("ola"), QStringLiteral("forbidden"),
+                   QStringLiteral("kick"));
+    output.connection(QStringLiteral("lost"));
+    const QStringList lines = printed.takeLines();
+    for (const QString &line : lines)
+        EXPECT_TRUE(line.contains(QLatin1String("TIME"))) << line.toStdString();
     return lines;
 }
 

@@ -1,0 +1,200 @@
+#include "host/live/room_moderation.h"
+
+#include "host/io/console.h"
+#include "host/live/xmpp_names.h"
+
+#include <QXmppMucIq.h>
+
+#include <QDateTime>
+
+#include <algorithm>
+
+namespace {
+
+// Far-off lifts are looked at again after this long, so that a long wait neither
+// overflows a timer nor misses a change of the wall clock by much.
+constexpr qint64 maxLiftWaitMs = 10 * 60 * 1000;
+
+QString liftKey(const QString &room, const QString &jid) { return room + QLatin1Char('\n') + jid; }
+
+} // namespace
+
+RoomModeration::RoomModeration(const RoomRoster &roster, LiftState &lifts, LiveOutput &output,
+                               StanzaOutlet &outlet, QObject *parent)
+    : QObject(parent)
+    , m_roster(roster)
+    , m_lifts(lifts)
+    , m_output(output)
+    , m_outlet(outlet)
+{
+    m_liftTimer.setSingleShot(true);
+    connect(&m_liftTimer, &QTimer::timeout, this, &RoomModeration::liftDueBans);
+}
+
+void RoomModeration::carryOut(const KickStanza &kick)
+{
+    const qint64 banSeconds = kick.seconds.toLongLong();
+    const RoomOccupant occupant = m_roster.occupant(kick.room, kick.nick);
+    if (banSeconds > 0 && occupant.realJid.isEmpty()) {
+        console().note(QStringLiteral("the real address of ") + kick.nick + QStringLiteral(" in ") +
+                       kick.room +
+                       QStringLiteral(" is not known (the room does not show it to the bot): "
+                                      "kicking instead of a ban of ") +
+                       kick.seconds + QStringLiteral(" s"));
+    } else if (banSeconds > 0) {
+        if (sendBan(kick, occupant, banSeconds))
+            return;
+        console().note(QStringLiteral("kicking ") + kick.nick +
+                       QStringLiteral(" instead of banning: the ban could not be recorded"));
+    }
+    sendKick(kick);
+}
+
+bool RoomModeration::sendBan(const KickStanza &kick, const RoomOccupant &occupant,
+                             qint64 banSeconds)
+{
+    PendingLift lift;
+    lift.room = kick.room;
+    lift.jid = occupant.realJid;
+    lift.affiliation = occupant.affiliation == QXmppMucItem::MemberAffiliation
+                           ? QStringLiteral("member")
+                           : QStringLiteral("none");
+    lift.until = QDateTime::currentDateTimeUtc().addSecs(banSeconds);
+    m_lifts.add(lift);
+    // The lift is on disk before the ban goes out, or there is no ban at all.
+    if (!saveLifts()) {
+        m_lifts.remove(lift.room, lift.jid);
+        return false;
+    }
+    QXmppMucItem item;
+    item.setReason(kick.reason);
+    item.setJid(lift.jid);
+    item.setAffiliation(QXmppMucItem::OutcastAffiliation);
+    send({RequestKind::Ban, kick.room, kick.nick, lift.jid}, item);
+    scheduleNextLift();
+    return true;
+}
+
+void RoomModeration::sendKick(const KickStanza &kick)
+{
+    QXmppMucItem item;
+    item.setReason(kick.reason);
+    item.setNick(kick.nick);
+    item.setRole(QXmppMucItem::NoRole);
+    send({RequestKind::Kick, kick.room, kick.nick, QString()}, item);
+}
+
+void RoomModeration::send(const Request &request, const QXmppMucItem &item)
+{
+    QXmppMucAdminIq iq;
+    iq.setType(QXmppIq::Set);
+    iq.setTo(request.room);
+    iq.setItems({item});
+    if (!m_outlet.send(iq)) {
+        const QString target = request.kind == RequestKind::Lift ? request.jid : request.nick;
+        console().note(QStringLiteral("not connected: nothing was sent for ") + target +
+                       QStringLiteral(" in ") + request.room);
+        return;
+    }
+    m_requests.insert(iq.id(), request);
+}
+
+void RoomModeration::handleAnswer(const QXmppIq &iq)
+{
+    if (iq.type() != QXmppIq::Result && iq.type() != QXmppIq::Error)
+        return;
+    const auto found = m_requests.find(iq.id());
+    if (found == m_requests.end())
+        return;
+    const Request request = found.value();
+    m_requests.erase(found);
+    if (request.kind == RequestKind::Lift)
+        m_liftsInFlight.remove(liftKey(request.room, request.jid));
+
+    if (iq.type() == QXmppIq::Error) {
+        refused(request, conditionName(iq.error()));
+    } else if (request.kind == RequestKind::Lift) {
+        m_lifts.remove(request.room, request.jid);
+        saveLifts();
+        m_output.lifted(request.room, request.jid);
+    }
+}
+
+void RoomModeration::refused(const Request &request, const QString &condition)
+{
+    switch (request.kind) {
+    case RequestKind::Kick:
+        m_output.refused(request.room, request.nick, condition, QStringLiteral("kick"));
+        break;
+    case RequestKind::Ban:
+        // Not banned, so nothing to lift.
+        m_lifts.remove(request.room, request.jid);
+        saveLifts();
+        scheduleNextLift();
+        m_output.refused(request.room, request.nick, condition, QStringLiteral("ban"));
+        break;
+    case RequestKind::Lift:
+        // Kept, and tried again at the next login.
+        m_output.refused(request.room, request.jid, condition, QStringLiteral("lift of the ban"));
+        break;
+    }
+}
+
+void RoomModeration::liftDueBans()
+{
+    m_liftTimer.stop();
+    if (m_outlet.isOpen()) {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QList<PendingLift> lifts = m_lifts.lifts();
+        for (const PendingLift &lift : lifts) {
+            if (lift.until <= now && !m_liftsInFlight.contains(liftKey(lift.room, lift.jid)))
+                sendLift(lift);
+        }
+    }
+    scheduleNextLift();
+}
+
+void RoomModeration::sendLift(const PendingLift &lift)
+{
+    QXmppMucItem item;
+    item.setJid(lift.jid);
+    item.setAffiliation(lift.affiliation == QLatin1String("member")
+                            ? QXmppMucItem::MemberAffiliation
+                            : QXmppMucItem::NoAffiliation);
+    m_liftsInFlight.insert(liftKey(lift.room, lift.jid));
+    send({RequestKind::Lift, lift.room, QString(), lift.jid}, item);
+}
+
+void RoomModeration::connectionLost()
+{
+    m_requests.clear();
+    m_liftsInFlight.clear();
+}
+
+void RoomModeration::scheduleNextLift()
+{
+    // Lifts that fall due while the connection is down (or the bot is stopping) wait for
+    // the next login.
+    if (!m_outlet.isOpen())
+        return;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    qint64 wait = -1;
+    for (const PendingLift &lift : m_lifts.lifts()) {
+        if (m_liftsInFlight.contains(liftKey(lift.room, lift.jid)))
+            continue;
+        const qint64 left = std::max<qint64>(0, now.msecsTo(lift.until));
+        if (wait < 0 || left < wait)
+            wait = left;
+    }
+    if (wait >= 0)
+        m_liftTimer.start(static_cast<int>(std::min(wait, maxLiftWaitMs)));
+}
+
+bool RoomModeration::saveLifts()
+{
+    QString error;
+    if (m_lifts.save(&error))
+        return true;
+    console().note(error);
+    return false;
+}

@@ -1,0 +1,68 @@
+// Who is in the bot's rooms, as their presences tell it: occupants joining, changing role
+// or affiliation, leaving or changing nick, and the bot's own joining, leaving and refused
+// joins. Presences in, changes out, in the order the plug-in and the operator are to hear
+// of them; no connection and no timer, so that it is tested with presences alone.
+#pragma once
+
+#include "host/session/room_event.h"
+
+#include <QXmppMucIq.h>
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+class QXmppPresence;
+
+struct RoomOccupant {
+    QString realJid; // bare, or empty when the room does not show it to the bot
+    QXmppMucItem::Role role = QXmppMucItem::UnspecifiedRole;
+    QXmppMucItem::Affiliation affiliation = QXmppMucItem::UnspecifiedAffiliation;
+};
+
+struct RosterChange {
+    enum class Kind {
+        Member,      // `event`: an occupant joined, changed status, or left (status 0)
+        RoomJoined,  // the room took the bot in
+        RoomLeft,    // the bot is no longer in the room; `note` says so and why
+        JoinRefused, // the room turned the bot's join down; `note` says why
+    };
+
+    Kind kind = Kind::Member;
+    QString room;
+    RoomEvent event; // a Join or Status event, without its arrival time
+    QString note;
+};
+
+class RoomRoster {
+public:
+    // `rooms`: bare room JIDs in lower case; presences from other rooms are not looked at.
+    RoomRoster(const QStringList &rooms, const QString &botNick);
+
+    // What `presence` changes.
+    QList<RosterChange> apply(const QXmppPresence &presence);
+    // The bot has asked to join `room`: a refusal of it is reported.
+    void joinRequested(const QString &room);
+    // The connection is gone: the bot is in no room, and to the plug-in everyone in them
+    // has left, so that joining again announces them afresh rather than twice.
+    QList<RosterChange> forgetAll();
+
+    // An occupant as last seen; empty values when `nick` is not in `room`.
+    RoomOccupant occupant(const QString &room, const QString &nick) const;
+
+private:
+    QList<RosterChange> refusal(const QString &room, const QXmppPresence &presence, bool self);
+    QList<RosterChange> departure(const QString &room, const QString &nick, const QList<int> &codes,
+                                  bool self);
+    QList<RosterChange> arrival(const QString &room, const QString &nick,
+                                const QXmppPresence &presence, bool self);
+    QList<RosterChange> forget(const QString &room);
+
+    QStringList m_rooms;
+    QString m_botNick;
+    QSet<QString> m_joinsPending;
+    QSet<QString> m_joinedRooms;
+    QHash<QString, QHash<QString, RoomOccupant>> m_occupants; // room → nick → occupant
+};
