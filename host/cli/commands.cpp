@@ -251,7 +251,8 @@ int connectCommand(const QStringList &arguments)
     CommandLine commandLine(command,
                             QStringLiteral("Logs in to an XMPP server as the bot's account, "
                                            "joins its rooms and guards them with the plug-in "
-                                           "until SIGINT or SIGTERM."));
+                                           "until SIGINT, SIGTERM, SIGQUIT or SIGUSR1; SIGHUP "
+                                           "reads the settings file again."));
     const QCommandLineOption account(QStringLiteral("account"),
                                      QStringLiteral("The account file (JSON): jid, "
                                                     "password_file, rooms, ..."),

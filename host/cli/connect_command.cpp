@@ -5,7 +5,7 @@
 #include "host/live/account_file.h"
 #include "host/live/lift_state.h"
 #include "host/live/live_output.h"
-#include "host/live/termination_signals.h"
+#include "host/live/process_signals.h"
 #include "host/live/xmpp_bridge.h"
 #include "host/session/settings_reload.h"
 
@@ -84,7 +84,7 @@ int guardRooms(const ConnectOptions &options)
         reload.check();
         handle(event);
     });
-    TerminationSignals termination;
+    ProcessSignals operatorSignals;
     QEventLoop loop;
     bool started = false;
 
@@ -99,7 +99,9 @@ int guardRooms(const ConnectOptions &options)
         status = ExitStatus::ServerRefused;
         loop.quit();
     });
-    QObject::connect(&termination, &TerminationSignals::received, [&] { loop.quit(); });
+    QObject::connect(&operatorSignals, &ProcessSignals::stopRequested, [&] { loop.quit(); });
+    QObject::connect(&operatorSignals, &ProcessSignals::reloadRequested,
+                     [&] { reload.readAgain(); });
 
     bridge.start();
     loop.exec();

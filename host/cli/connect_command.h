@@ -11,7 +11,7 @@ struct ConnectOptions {
     QString statePath; // empty: kestrix-state.json beside the account file
 };
 
-// Runs until SIGINT or SIGTERM (status 0) or a failed start-up: 1 plug-in refused, 2 a
-// bad account, password, settings or state file, 3 the server refused or is unreachable.
-// Needs a QCoreApplication.
+// Runs until SIGINT, SIGTERM, SIGQUIT or SIGUSR1 (status 0) or a failed start-up: 1 plug-in
+// refused, 2 a bad account, password, settings or state file, 3 the server refused or is
+// unreachable. Needs a QCoreApplication.
 int connectToRooms(const ConnectOptions &options);

@@ -45,10 +45,18 @@ void SettingsReload::check()
 {
     if (m_path.isEmpty())
         return;
-    const QByteArray stamp = fileStamp();
-    if (stamp == m_stamp)
+    if (fileStamp() != m_stamp)
+        readAgain();
+}
+
+void SettingsReload::readAgain()
+{
+    if (m_path.isEmpty()) {
+        console().note(QStringLiteral("no settings file to read again: the bot was started "
+                                      "without --settings"));
         return;
-    m_stamp = stamp;
+    }
+    m_stamp = fileStamp();
     watch();
     QList<SettingValue> settings;
     QString error;

@@ -1,6 +1,6 @@
-// Reads the settings file again when it has changed, so that an operator's edit takes
-// effect from the next room event; a bad file is refused with the messages of the
-// start-up and the settings in use stay.
+// Reads the settings file again when it has changed, or when the operator asks (SIGHUP),
+// so that an edit takes effect from the next room event; a bad file is refused with the
+// messages of the start-up and the settings in use stay.
 #pragma once
 
 #include "host/session/settings_file.h"
@@ -18,6 +18,8 @@ public:
 
     // Applies the file if it changed since it was last read.
     void check();
+    // Reads and applies the file whether or not it changed.
+    void readAgain();
 
 private:
     QByteArray fileStamp() const;
