@@ -189,7 +189,7 @@ TEST_F(ExplainRunTest, AKickThatIsNoXmlIsShownUnsentWithItsRuleAndWhy)
          R"({"rooms":"lobby","ban_linki":true,"ban_count2":"2","ban_link_comm":"Linki s\u0105 )"
          R"(zabronione"})",
          R"({"type":"message","room":"lobby","nick":"ev\uffffe","text":"www.x.pl"})",
-         "  unsent (links): line 1: the ban of ev\uffffe from lobby for 300 s is no well-formed "
+         "  unsent (links): line 1: the ban of ev\\uffffe from lobby for 300 s is no well-formed "
          "XML (the nick holds a character XML cannot carry), so nothing was sent"},
         {"a kick text with a control character",
          R"({"rooms":"lobby","ban_keywords":true,"list_keywords":"kasyno ",)"

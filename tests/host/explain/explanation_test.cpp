@@ -250,7 +250,7 @@ TEST(ExplanationTest, AnUnsentKickIsNamedAndPlacedThroughTheLogsEightBitForm)
          unsentKickEntry("ev?e", "0", links),
          {GuardRule::Links},
          "ev\uffffe",
-         "the kick of ev\uffffe from lobby is no well-formed XML (the nick holds"},
+         "the kick of ev\\uffffe from lobby is no well-formed XML (the nick holds"},
         {"a kick text beyond XML, a ban",
          message("lobby", "ola"),
          unsentKickEntry("ola", "300", "bez \x01 s?\xf3w"),
