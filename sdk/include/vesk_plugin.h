@@ -9,11 +9,12 @@
 
 #include "vesk_data.h"
 
-#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 class QWidget;
 class VeskAccountConnection;
@@ -110,28 +111,37 @@ private:
     QString m_pluginId;
     QList<VeskField> m_registeredFields;
     QList<VeskField> m_currentFields;
-    // Key to the position of the first field registered under it: plug-ins read their
-    // settings by key for every message.
-    QHash<QString, int> m_fieldIndex;
-    // The keys asked for lately, found by the text they share: a plug-in asks with the
-    // same key strings again and again, found here without hashing or comparing their
-    // texts. A slot keeps a reference to the key's text, so that text is neither freed
-    // nor changed while the slot holds it: a key that shares it has the same text. Open
-    // addressing by the address of the text, at most half full, emptied when it is.
-    struct RecentKey {
-        bool filled = false;
+    // The position of the first field registered under each key, by open addressing on a
+    // hash of the key's length and three of its units (at most half full): plug-ins read
+    // their settings by key for every message, and such a hash costs the same for any
+    // key and tells most keys apart; the text decides between keys that share it. A slot
+    // holds a copy of the key's text of its own, which nothing else can change, and the
+    // key's hash, which passes over most other keys in its way without reading them.
+    struct KeySlot {
         QString key;
+        size_t hash = 0;
         int position = -1;
     };
+    std::vector<KeySlot> m_keySlots;
+    size_t m_keySlotMask = 0;
+    int m_keyCount = 0;
+    // Where the keys asked for lately were found, by the address of the characters they
+    // were asked with (open addressing, at most half full, emptied when it is): a plug-in
+    // asks with the same strings again and again, and such a key is then found without
+    // hashing its text. The address is only compared, never followed, and a key found
+    // by it is still compared with the slot's own copy of the text: a string rewritten in
+    // place, or another one at the same address, is looked up by its text again.
+    struct AskedKey {
+        const QChar *units = nullptr;
+        size_t slot = 0;
+    };
+    static constexpr size_t askedKeySlots = 64;
+    mutable AskedKey m_askedKeys[askedKeySlots];
+    mutable size_t m_askedKeyCount = 0;
     int fieldPosition(const QString &key) const;
-    // The way of a key not found among the recent ones: by its text, remembered after.
-    int lookUpField(const QString &key) const;
-    void forgetRecentKeys() const;
-    static constexpr size_t recentKeySlots = 64;
-    static constexpr size_t recentKeySlotMask = recentKeySlots - 1;
-    static_assert((recentKeySlots & recentKeySlotMask) == 0, "a power of two");
-    mutable RecentKey m_recentKeys[recentKeySlots];
-    mutable int m_recentKeyCount = 0;
+    size_t slotOf(const QChar *units, uint size) const;
+    void forgetAskedKeys() const;
+    void indexField(const QString &key, int position);
 };
 
 class VeskProtocol : public VeskPlugin {

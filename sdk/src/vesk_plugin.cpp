@@ -1,7 +1,10 @@
 #include "vesk_plugin.h"
 #include "vesk_host.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -129,7 +132,12 @@ QList<VeskTextFormat> VeskArg::toTextFormatList() const
 
 // Touching the state here builds it before any plug-in, so that it is destroyed after
 // the last one at exit.
-VeskPlugin::VeskPlugin() { state(); }
+VeskPlugin::VeskPlugin()
+    : m_keySlots(16)
+    , m_keySlotMask(m_keySlots.size() - 1)
+{
+    state();
+}
 
 VeskPlugin::~VeskPlugin() { removeConnectionsOf(this); }
 
@@ -150,54 +158,91 @@ QString VeskPlugin::getPluginId() const { return m_pluginId; }
 
 namespace {
 
-// A string made with QString::fromRawData shows characters its owner may rewrite.
-bool holdsItsOwnText(const QString &text)
+size_t keyHash(const QChar *units, uint size)
 {
-    return const_cast<QString &>(text).data_ptr()->offset == qptrdiff(sizeof(QStringData));
+    quint64 hash = size;
+    if (size > 0) {
+        hash = ((hash * 31 + units[0].unicode()) * 31 + units[size / 2].unicode()) * 31 +
+               units[size - 1].unicode();
+    }
+    // Fibonacci hashing spreads neighbouring values over the slots.
+    return size_t((hash * 0x9e3779b97f4a7c15ULL) >> 32);
 }
 
-// Fibonacci hashing spreads the addresses of neighbouring strings over the slots.
-size_t homeSlot(const QString &text, size_t slotMask)
+size_t addressHash(const QChar *units)
 {
-    const auto address = quint64(quintptr(const_cast<QString &>(text).data_ptr()));
-    return size_t(address * 0x9e3779b97f4a7c15ULL >> 32) & slotMask;
+    return size_t((quint64(quintptr(units)) * 0x9e3779b97f4a7c15ULL) >> 32);
+}
+
+bool sameText(const QString &text, const QChar *units, uint size)
+{
+    return uint(text.size()) == size &&
+           std::memcmp(text.constData(), units, size * sizeof(QChar)) == 0;
 }
 
 } // namespace
 
 int VeskPlugin::fieldPosition(const QString &key) const
 {
-    if (holdsItsOwnText(key)) {
-        for (size_t slot = homeSlot(key, recentKeySlotMask); m_recentKeys[slot].filled;
-             slot = (slot + 1) & recentKeySlotMask) {
-            if (m_recentKeys[slot].key.isSharedWith(key))
-                return m_recentKeys[slot].position;
+    const QChar *units = key.constData();
+    const uint size = uint(key.size());
+    constexpr size_t askedKeyMask = askedKeySlots - 1;
+    size_t home = addressHash(units) & askedKeyMask;
+    while (m_askedKeys[home].units != nullptr && m_askedKeys[home].units != units)
+        home = (home + 1) & askedKeyMask;
+    AskedKey &asked = m_askedKeys[home];
+    if (asked.units == units && sameText(m_keySlots[asked.slot].key, units, size))
+        return m_keySlots[asked.slot].position;
+    if (asked.units == nullptr) {
+        if (m_askedKeyCount == askedKeySlots / 2) {
+            forgetAskedKeys();
+            return fieldPosition(key);
+        }
+        ++m_askedKeyCount;
+    }
+    asked = AskedKey{units, slotOf(units, size)};
+    return m_keySlots[asked.slot].position;
+}
+
+// The slot holding the key, or the empty one where it would stand.
+size_t VeskPlugin::slotOf(const QChar *units, uint size) const
+{
+    const size_t hash = keyHash(units, size);
+    size_t slot = hash & m_keySlotMask;
+    while (m_keySlots[slot].position >= 0 &&
+           (m_keySlots[slot].hash != hash || !sameText(m_keySlots[slot].key, units, size)))
+        slot = (slot + 1) & m_keySlotMask;
+    return slot;
+}
+
+void VeskPlugin::forgetAskedKeys() const
+{
+    std::fill(std::begin(m_askedKeys), std::end(m_askedKeys), AskedKey());
+    m_askedKeyCount = 0;
+}
+
+void VeskPlugin::indexField(const QString &key, int position)
+{
+    if (m_keySlots[slotOf(key.constData(), uint(key.size()))].position >= 0)
+        return;
+    // The slots found for keys asked for so far may move, and a key not found may now be.
+    forgetAskedKeys();
+    if (2 * size_t(m_keyCount + 1) > m_keySlots.size()) {
+        std::vector<KeySlot> slots(2 * m_keySlots.size());
+        std::swap(slots, m_keySlots);
+        m_keySlotMask = m_keySlots.size() - 1;
+        m_keyCount = 0;
+        for (const KeySlot &slot : slots) {
+            if (slot.position >= 0)
+                indexField(slot.key, slot.position);
         }
     }
-    return lookUpField(key);
-}
-
-int VeskPlugin::lookUpField(const QString &key) const
-{
-    const auto found = m_fieldIndex.constFind(key);
-    const int position = found == m_fieldIndex.cend() ? -1 : *found;
-    // A key whose characters may be rewritten is looked up by its text every time.
-    if (!holdsItsOwnText(key))
-        return position;
-    if (m_recentKeyCount == int(recentKeySlots / 2))
-        forgetRecentKeys();
-    size_t slot = homeSlot(key, recentKeySlotMask);
-    while (m_recentKeys[slot].filled)
-        slot = (slot + 1) & recentKeySlotMask;
-    m_recentKeys[slot] = RecentKey{true, key, position};
-    ++m_recentKeyCount;
-    return position;
-}
-
-void VeskPlugin::forgetRecentKeys() const
-{
-    std::fill(std::begin(m_recentKeys), std::end(m_recentKeys), RecentKey());
-    m_recentKeyCount = 0;
+    const size_t hash = keyHash(key.constData(), uint(key.size()));
+    const size_t slot = slotOf(key.constData(), uint(key.size()));
+    // A copy of the text, not of the string: a string made with QString::fromRawData
+    // shows characters its owner may rewrite.
+    m_keySlots[slot] = KeySlot{QString(key.constData(), key.size()), hash, position};
+    ++m_keyCount;
 }
 
 VeskField VeskPlugin::getPluginPref(const QString &key) const
@@ -225,11 +270,7 @@ bool VeskPlugin::slotConnect(const QString &sourceId, const QString &signal, Han
 
 void VeskPlugin::addPluginSettingsField(const VeskField &field)
 {
-    const QString key = VeskHostFields::key(field);
-    // A key asked for before it was registered must now be found.
-    forgetRecentKeys();
-    if (!m_fieldIndex.contains(key))
-        m_fieldIndex.insert(key, m_currentFields.size());
+    indexField(VeskHostFields::key(field), m_currentFields.size());
     m_registeredFields.append(field);
     m_currentFields.append(field);
 }
@@ -273,14 +314,13 @@ QList<VeskField> VeskHost::settingsFields(const VeskPlugin &plugin)
 
 VeskField *VeskHost::settingsField(VeskPlugin &plugin, const QString &key)
 {
-    const auto found = plugin.m_fieldIndex.constFind(key);
-    return found == plugin.m_fieldIndex.cend() ? nullptr : &plugin.m_currentFields[*found];
+    const int position = plugin.fieldPosition(key);
+    return position < 0 ? nullptr : &plugin.m_currentFields[position];
 }
 
 void VeskHost::resetSettings(VeskPlugin &plugin)
 {
     plugin.m_currentFields = plugin.m_registeredFields;
-    plugin.forgetRecentKeys();
 }
 
 void VeskHost::fire(const QString &sourceId, const QString &signal, QList<VeskArg> &args)

@@ -171,14 +171,62 @@ TEST_F(PluginInterfaceTest, PrefIsFoundByTheKeyTextWhereverItLives)
     EXPECT_EQ(a.getPluginPref(QStringLiteral("text")).getText(), "initial");
 }
 
-TEST_F(PluginInterfaceTest, ResetSettingsLetsGoOfTheKeysAskedFor)
+TEST_F(PluginInterfaceTest, KeysAskedForBeforeTheyAreRegisteredAreFoundAfter)
+{
+    // The empty key among them, and up to enough keys that the lookup grows for them.
+    for (int count = 0; count <= 40; ++count) {
+        RecordingPlugin a("a");
+        QStringList keys{QString()};
+        for (int i = 0; i < count; ++i)
+            keys << "k" + QString::number(i);
+        for (const QString &key : keys)
+            EXPECT_EQ(VeskHostFields::kind(a.getPluginPref(key)), VeskHostFields::Kind::None)
+                << count << " keys, " << key.toStdString();
+        for (const QString &key : keys)
+            a.addField(VeskField::textEdit("Late", key, "value of " + key, ""));
+        for (const QString &key : keys)
+            EXPECT_EQ(a.getPluginPref(key).getText(), "value of " + key)
+                << count << " keys, " << key.toStdString();
+    }
+}
+
+TEST_F(PluginInterfaceTest, KeyDifferingInAnyOneUnitIsAnotherKey)
+{
+    RecordingPlugin a("a");
+    const QString registered = QStringLiteral("a_rather_long_key_9");
+    a.addField(VeskField::textEdit("Long", registered, "long", ""));
+    EXPECT_EQ(a.getPluginPref(registered).getText(), "long");
+    for (int index = 0; index < registered.size(); ++index) {
+        QString other = registered;
+        other[index] = QChar(other[index].unicode() ^ 1);
+        EXPECT_EQ(VeskHostFields::kind(a.getPluginPref(other)), VeskHostFields::Kind::None)
+            << other.toStdString();
+    }
+    EXPECT_EQ(VeskHostFields::kind(a.getPluginPref(registered.left(registered.size() - 1))),
+              VeskHostFields::Kind::None);
+}
+
+TEST_F(PluginInterfaceTest, KeyIsTheTextItHadWhenRegistered)
+{
+    RecordingPlugin a("a");
+    // Registered from characters the plug-in goes on to rewrite.
+    QChar buffer[4] = {'l', 'e', 'n', 't'};
+    a.addField(VeskField::textEdit("Lent", QString::fromRawData(buffer, 4), "lent", ""));
+    buffer[0] = 'r';
+    EXPECT_EQ(a.getPluginPref(QStringLiteral("lent")).getText(), "lent");
+    EXPECT_EQ(VeskHostFields::kind(a.getPluginPref(QStringLiteral("rent"))),
+              VeskHostFields::Kind::None);
+}
+
+TEST_F(PluginInterfaceTest, AskingForAKeyKeepsNoHoldOnItsText)
 {
     RecordingPlugin a("a");
     QString key = QString("te") + "xt";
     EXPECT_TRUE(key.isDetached());
     EXPECT_EQ(a.getPluginPref(key).getText(), "initial");
-    // Remembered with its text, which the plug-in's string now shares.
-    EXPECT_FALSE(key.isDetached());
+    // Nothing in the SDK shares the text afterwards: the plug-in's string still owns it
+    // alone, before and after a reset of the settings.
+    EXPECT_TRUE(key.isDetached());
     VeskHost::resetSettings(a);
     EXPECT_TRUE(key.isDetached());
     EXPECT_EQ(a.getPluginPref(key).getText(), "initial");

@@ -91,8 +91,7 @@ public:
     static QList<VeskField> settingsFields(const VeskPlugin &plugin);
     // The stored field for `key`, to change its value; null for an unknown key.
     static VeskField *settingsField(VeskPlugin &plugin, const QString &key);
-    // Gives every field its initial value back, and lets go of the keys the plug-in
-    // asked for lately (which hold their texts).
+    // Gives every field its initial value back.
     static void resetSettings(VeskPlugin &plugin);
 
     // Calls every handler connected to (sourceId, signal), in connection order.
