@@ -7,6 +7,9 @@
 #include <QStringList>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 QString describeToken(QXmlStreamReader &reader)
@@ -89,18 +92,69 @@ bool hasAttributes(QXmlStreamReader &reader, const QStringList &names, QString *
     return false;
 }
 
+// Moves `at` past the literal `expected` when it stands there; false, `at` unmoved, when not.
+bool takeLiteral(const QChar *&at, const QChar *end, QLatin1String expected)
+{
+    if (end - at < expected.size())
+        return false;
+    for (int index = 0; index < expected.size(); ++index) {
+        if (at[index].unicode() != ushort(static_cast<unsigned char>(expected.data()[index])))
+            return false;
+    }
+    at += expected.size();
+    return true;
+}
+
+// Whether a value may hold `unit` as it stands, a quick answer that is never wrong the
+// other way: an XML character of the basic plane that is no surrogate, no blank other
+// than the space (a tab or a line end would be read as a space), and none of < & ".
+bool isPlainValueUnit(ushort unit)
+{
+    return unit >= 0x20 && unit != '<' && unit != '&' && unit != '"' &&
+           (unit < 0xd800 || unit > 0xdfff) && unit < 0xfffe;
+}
+
+// Reads an attribute value up to its closing quote (left unread) into `value`, resolving
+// the few references the plug-in writes; false at anything else.
+bool takePlainValue(const QChar *&at, const QChar *end, QString *value)
+{
+    static const struct {
+        QLatin1String reference;
+        char16_t resolved;
+    } references[] = {
+        {QLatin1String("&amp;"), u'&'},  {QLatin1String("&lt;"), u'<'},
+        {QLatin1String("&gt;"), u'>'},   {QLatin1String("&quot;"), u'"'},
+        {QLatin1String("&#9;"), u'\t'},  {QLatin1String("&#10;"), u'\n'},
+        {QLatin1String("&#13;"), u'\r'},
+    };
+    while (at != end) {
+        const ushort unit = at->unicode();
+        if (unit == '"')
+            return true;
+        if (unit == '&') {
+            const auto known = std::find_if(
+                std::begin(references), std::end(references),
+                [&](const auto &candidate) { return takeLiteral(at, end, candidate.reference); });
+            if (known == std::end(references))
+                return false;
+            *value += QChar(known->resolved);
+            continue;
+        }
+        const QChar *run = at;
+        while (at != end && isPlainValueUnit(at->unicode()))
+            ++at;
+        if (at == run)
+            return false;
+        value->append(run, int(at - run));
+    }
+    return false;
+}
+
 } // namespace
 
 bool KickStanzaReader::read(const QString &xml, KickStanza *kick, QString *error)
 {
-    VeskHostXml::KickValues plain;
-    if (!VeskHostXml::readPlainKick(xml, &plain))
-        return readParsed(xml, kick, error);
-    kick->room = plain.room;
-    kick->nick = plain.nick;
-    kick->seconds = plain.seconds;
-    kick->reason = plain.reason;
-    return true;
+    return readPlain(xml, kick) || readParsed(xml, kick, error);
 }
 
 bool KickStanzaReader::readParsed(const QString &xml, KickStanza *kick, QString *error)
@@ -151,6 +205,23 @@ bool KickStanzaReader::readParsed(const QString &xml, KickStanza *kick, QString 
         *error = QStringLiteral("expected the end, found white space");
         return false;
     }
+    *kick = read;
+    return true;
+}
+
+bool KickStanzaReader::readPlain(const QString &xml, KickStanza *kick)
+{
+    const QChar *at = xml.constData();
+    const QChar *end = at + xml.size();
+    KickStanza read;
+    if (!takeLiteral(at, end, QLatin1String("<p to=\"")) || !takePlainValue(at, end, &read.room) ||
+        !takeLiteral(at, end, QLatin1String("\"><x><i rs=\"")) ||
+        !takePlainValue(at, end, &read.reason) ||
+        !takeLiteral(at, end, QLatin1String("\" ex=\"")) ||
+        !takePlainValue(at, end, &read.seconds) ||
+        !takeLiteral(at, end, QLatin1String("\" i=\"")) || !takePlainValue(at, end, &read.nick) ||
+        !takeLiteral(at, end, QLatin1String("\" a=\"4\"/></x></p>")) || at != end)
+        return false;
     *kick = read;
     return true;
 }

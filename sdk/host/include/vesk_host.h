@@ -50,20 +50,12 @@ public:
     // VeskXmlNode::setContent requires, checked by a full XML parser.
     static bool isOneWellFormedElement(const QString &xml);
 
-    // The attribute values of a stanza in exactly the shape a kick is built in, with
-    // nothing around or between its parts:
-    //   <p to="ROOM"><x><i rs="REASON" ex="SECONDS" i="NICK" a="4"/></x></p>
-    // where each value holds only XML characters other than < & " and white space, and
-    // the references &amp; &lt; &gt; &quot; &#9; &#10; &#13;. True with the values as a
-    // parser reads them; false for anything else, which may still be well formed. Such a
-    // stanza is always well formed, so this is a quick answer before a full parse.
-    struct KickValues {
-        QString room;
-        QString reason;
-        QString seconds;
-        QString nick;
-    };
-    static bool readPlainKick(const QString &xml, KickValues *values);
+    // The quick answer setContent tries before the parser: true only when `xml` is
+    // plainly one well-formed element (ASCII names without a prefix, quoted values, the
+    // predefined entities and character references, text and nested elements, white
+    // space around); false when it is not or the quick reading cannot tell, and the
+    // parser decides. True implies isOneWellFormedElement.
+    static bool isPlainlyOneWellFormedElement(const QString &xml);
 };
 
 struct VeskConnection {

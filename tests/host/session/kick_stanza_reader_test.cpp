@@ -116,17 +116,18 @@ TEST(KickStanzaReaderTest, AnythingButTheExactShapeIsRefusedWithItsReason)
     }
 }
 
-// The quick reading of the plug-in's plain kicks must give what the parser gives, for the
-// reader and for the SDK's well-formedness check: whatever it accepts, the parser accepts
-// with the same values, and the answers with and without it agree on every input.
+// The quick reading of the plug-in's plain kicks must give what the parser gives: whatever
+// it takes is well formed and the parser reads the same values from it, and the reader's
+// answers with and without it agree on every input. The plug-in's own check of the same
+// stanzas, VeskXmlNode::setContent, must answer as the parser does too.
 void expectQuickAnswerAsParsed(const QString &xml, const std::string &what)
 {
     KickStanzaReader reader;
-    VeskHostXml::KickValues quick;
+    KickStanza quick;
     KickStanza parsed;
     const bool parsedAsKick = reader.readParsed(xml, &parsed);
     const bool wellFormed = VeskHostXml::isOneWellFormedElement(xml);
-    if (VeskHostXml::readPlainKick(xml, &quick)) {
+    if (reader.readPlain(xml, &quick)) {
         ASSERT_TRUE(wellFormed) << what;
         ASSERT_TRUE(parsedAsKick) << what;
         EXPECT_EQ(quick.room, parsed.room) << what;
@@ -174,8 +175,8 @@ TEST(KickStanzaReaderTest, TheQuickReadingOfPlainKicksAnswersAsTheParser)
         QString run;
         for (int unit = first; unit < first + 64; ++unit) {
             const QString one = kickOf("r", QString(QChar(ushort(unit))), "0", "o");
-            VeskHostXml::KickValues ignored;
-            if (VeskHostXml::readPlainKick(one, &ignored))
+            KickStanza ignored;
+            if (KickStanzaReader().readPlain(one, &ignored))
                 run += QChar(ushort(unit));
             else
                 expectQuickAnswerAsParsed(one, printable(one));
