@@ -14,44 +14,8 @@ namespace {
 
 const char logFileName[] = "krx_log.txt";
 
-// Where the pending pointers stand while there is no room.
+// Where the buffer's pointers stand while there is no room.
 char noRoom[1];
-
-// What the call from the host now running has logged, written out when the call ends.
-// Its room is kept from call to call: a screened message logs some thirty lines.
-std::vector<char> pendingBuffer;
-char *pendingBegin = noRoom;
-
-// Whether logFile is open, known without a call into Qt for every line.
-bool logOpen = false;
-
-int openBatches = 0;
-
-// Gives the pending bytes their room while a batch is open on an open log, and none
-// otherwise; the first `used` bytes of the buffer are pending and stay.
-void placePending(size_t used = 0)
-{
-    using namespace diagnosticLog;
-    if (logOpen && openBatches > 0) {
-        if (pendingBuffer.empty())
-            pendingBuffer.resize(4096);
-        pendingBegin = pendingBuffer.data();
-        pendingEnd = pendingBegin + used;
-        pendingLimit = pendingBegin + pendingBuffer.size();
-    } else {
-        pendingBegin = pendingEnd = pendingLimit = noRoom;
-    }
-}
-
-void writePending()
-{
-    using namespace diagnosticLog;
-    if (pendingEnd == pendingBegin)
-        return;
-    if (logOpen)
-        logFile.write(pendingBegin, qint64(pendingEnd - pendingBegin));
-    pendingEnd = pendingBegin;
-}
 
 // Opens the log for writing only if it is a regular file or does not exist yet; -1
 // otherwise. A symlink in its place is not followed (its target stays untouched), and a
@@ -77,27 +41,69 @@ int openRegularFile()
 
 } // namespace
 
-namespace diagnosticLog {
+bool LogBuffer::s_logOpen = false;
+int LogBuffer::s_openBatches = 0;
+std::vector<char> LogBuffer::s_bytes;
+char *LogBuffer::s_pendingBegin = noRoom;
+char *LogBuffer::s_pendingEnd = noRoom;
+char *LogBuffer::s_roomEnd = noRoom;
 
-char *pendingEnd = noRoom;
-char *pendingLimit = noRoom;
-
-void appendSlowly(const char *bytes, size_t size)
+void LogBuffer::appendSlowly(const char *bytes, size_t size)
 {
-    if (!logOpen)
+    if (!s_logOpen)
         return;
-    if (openBatches == 0) {
+    if (s_openBatches == 0) {
         logFile.write(bytes, qint64(size));
         return;
     }
-    const size_t used = size_t(pendingEnd - pendingBegin);
-    pendingBuffer.resize(std::max(2 * pendingBuffer.size(), used + size));
-    placePending(used);
-    std::memcpy(pendingEnd, bytes, size);
-    pendingEnd += size;
+    const size_t pending = pendingSize();
+    s_bytes.resize(std::max(2 * s_bytes.size(), pending + size));
+    placeRoom(pending);
+    std::memcpy(s_pendingEnd, bytes, size);
+    s_pendingEnd += size;
 }
 
-} // namespace diagnosticLog
+void LogBuffer::placeRoom(size_t pendingSize)
+{
+    if (s_logOpen && s_openBatches > 0) {
+        if (s_bytes.empty())
+            s_bytes.resize(4096);
+        s_pendingBegin = s_bytes.data();
+        s_pendingEnd = s_pendingBegin + pendingSize;
+        s_roomEnd = s_pendingBegin + s_bytes.size();
+    } else {
+        s_pendingBegin = s_pendingEnd = s_roomEnd = noRoom;
+    }
+}
+
+void LogBuffer::logOpened()
+{
+    s_logOpen = true;
+    placeRoom(0);
+}
+
+void LogBuffer::logClosing()
+{
+    if (s_pendingEnd != s_pendingBegin)
+        logFile.write(s_pendingBegin, qint64(pendingSize()));
+    s_logOpen = false;
+    placeRoom(0);
+}
+
+void LogBuffer::batchOpened()
+{
+    ++s_openBatches;
+    placeRoom(pendingSize());
+}
+
+void LogBuffer::batchClosed()
+{
+    if (--s_openBatches > 0)
+        return;
+    if (s_pendingEnd != s_pendingBegin)
+        logFile.write(s_pendingBegin, qint64(pendingSize()));
+    placeRoom(0);
+}
 
 void openLog()
 {
@@ -113,28 +119,15 @@ void openLog()
         ::close(fd);
         return;
     }
-    logOpen = true;
-    placePending();
+    LogBuffer::logOpened();
 }
 
 void closeLog()
 {
-    writePending();
+    LogBuffer::logClosing();
     logFile.close();
-    logOpen = false;
-    placePending();
 }
 
-LogBatch::LogBatch()
-{
-    ++openBatches;
-    placePending(size_t(diagnosticLog::pendingEnd - pendingBegin));
-}
+LogBatch::LogBatch() { LogBuffer::batchOpened(); }
 
-LogBatch::~LogBatch()
-{
-    if (--openBatches == 0) {
-        writePending();
-        placePending();
-    }
-}
+LogBatch::~LogBatch() { LogBuffer::batchClosed(); }

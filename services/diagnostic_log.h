@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 // Defined in plugin/process_objects.cpp beside the other process-wide objects, which
 // fixes the order in which they are built and destroyed.
@@ -16,35 +17,61 @@ extern QFile logFile;
 // Opens the log afresh. Whatever stands in its place but a regular file (a symlink, a
 // FIFO, a folder, a device) is left untouched, and the log stays closed.
 void openLog();
+// Writes out what the open batches hold, then closes the log.
 void closeLog();
 
-namespace diagnosticLog {
-// The free room in the buffer of the batch now open: none while no batch is open or the
-// log is closed, so that every write then takes the slow way.
-extern char *pendingEnd;
-extern char *pendingLimit;
-void appendSlowly(const char *bytes, size_t size);
-} // namespace diagnosticLog
+// The way every line reaches the log: what the batches now open have logged waits in one
+// buffer, kept from call to call (a screened message logs some thirty lines), with room
+// after it. There is room only while a batch is open on an open log, so that a write
+// with no batch open or with the log closed takes the slow way, which writes at once or
+// drops the bytes. Only the log's own functions move through the buffer.
+class LogBuffer {
+public:
+    LogBuffer() = delete;
 
-// Writes `size` bytes exactly as given. Inside a LogBatch the bytes wait for the end of
-// the batch; outside one they go to the file at once.
-inline void writeLogBytes(const char *bytes, size_t size)
-{
-    using namespace diagnosticLog;
-    if (size_t(pendingLimit - pendingEnd) >= size) {
-        std::memcpy(pendingEnd, bytes, size);
-        pendingEnd += size;
-    } else {
-        appendSlowly(bytes, size);
+    // Writes `size` bytes exactly as given. Inside a LogBatch the bytes wait for the end
+    // of the batch; outside one they go to the file at once.
+    static void append(const char *bytes, size_t size)
+    {
+        if (size_t(s_roomEnd - s_pendingEnd) >= size) {
+            std::memcpy(s_pendingEnd, bytes, size);
+            s_pendingEnd += size;
+        } else {
+            appendSlowly(bytes, size);
+        }
     }
-}
+
+private:
+    friend void openLog();
+    friend void closeLog();
+    friend class LogBatch;
+
+    static void appendSlowly(const char *bytes, size_t size);
+    static void logOpened();
+    // Writes out what is pending: nothing may wait for a log that is closing.
+    static void logClosing();
+    static void batchOpened();
+    static void batchClosed();
+    // Gives the pending bytes room while a batch is open on an open log, and none
+    // otherwise; the first `pendingSize` bytes of the buffer stay pending.
+    static void placeRoom(size_t pendingSize);
+    static size_t pendingSize() { return size_t(s_pendingEnd - s_pendingBegin); }
+
+    static bool s_logOpen;
+    static int s_openBatches;
+    static std::vector<char> s_bytes;
+    // The pending bytes are [s_pendingBegin, s_pendingEnd), the room [s_pendingEnd, s_roomEnd).
+    static char *s_pendingBegin;
+    static char *s_pendingEnd;
+    static char *s_roomEnd;
+};
 
 // A fixed line carries its own "\n"; the length of a literal is known where it is
 // written, so a line costs a copy of its bytes.
-inline void writeLog(const char *text) { writeLogBytes(text, std::strlen(text)); }
+inline void writeLog(const char *text) { LogBuffer::append(text, std::strlen(text)); }
 inline void writeLog(const QByteArray &bytes)
 {
-    writeLogBytes(bytes.constData(), size_t(bytes.size()));
+    LogBuffer::append(bytes.constData(), size_t(bytes.size()));
 }
 
 // Held for the length of one call from the host (a handler, start-up, unload): what the

@@ -222,10 +222,14 @@ TEST_F(DiagnosticLogTest, BatchOfAnySizeIsWrittenWholeInOneWrite)
                 writeLog(line);
                 expected += line;
             }
-            // A nested batch waits for the outer one.
-            LogBatch inner;
-            writeLog("inner \n");
-            expected += "inner \n";
+            // A nested batch waits for the outer one, which goes on after it.
+            {
+                LogBatch inner;
+                writeLog("inner \n");
+                expected += "inner \n";
+            }
+            writeLog("after the inner batch \n");
+            expected += "after the inner batch \n";
         }
         EXPECT_EQ(writeCalls() - before, 1) << lineCount << " lines";
         EXPECT_EQ(fileOnDisk(), expected) << lineCount << " lines";
