@@ -1,8 +1,8 @@
 #include "host/session/call_output.h"
 
 #include "host/io/json_text.h"
-#include "host/session/kick_stanza_reader.h"
 #include "host/io/one_line.h"
+#include "host/session/kick_stanza_reader.h"
 
 namespace {
 
