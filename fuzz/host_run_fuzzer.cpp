@@ -221,6 +221,62 @@ void checkSummary(simdjson::dom::object object, qint64 events, qint64 calls)
         violation(QStringLiteral("the rule rows count %1 calls of %2").arg(counted).arg(calls));
 }
 
+// An unsent kick: one the plug-in found it could not write as XML. It names its event's
+// line and what it would have kicked, and is no call.
+void checkUnsent(simdjson::dom::object action, qint64 eventLine)
+{
+    int64_t number = 0;
+    simdjson::dom::object kick;
+    if (action["line"].get(number) != simdjson::SUCCESS || number != eventLine ||
+        action["kick"].get(kick) != simdjson::SUCCESS)
+        violation(
+            QStringLiteral("an unsent kick of line %1 without its line or kick").arg(eventLine));
+}
+
+// One explained event of JSON Lines output, after `*previousLine`; adds its calls to
+// `*calls` and counts it in `*events` unless it is the end.
+void checkExplainedEvent(simdjson::dom::object object, qint64 *previousLine, qint64 *events,
+                         qint64 *calls, qint64 transcriptLines)
+{
+    const QString event = text(object["event"]);
+    int64_t number = 0;
+    const bool hasLine = object["line"].get(number) == simdjson::SUCCESS;
+    if (event == QLatin1String("end")
+            ? hasLine
+            : !hasLine || number < *previousLine || number < 1 || number > transcriptLines)
+        violation(QStringLiteral("a %1 event at line %2 after line %3")
+                      .arg(event)
+                      .arg(number)
+                      .arg(*previousLine));
+    if (event != QLatin1String("end")) {
+        *previousLine = number;
+        ++*events;
+    }
+    simdjson::dom::array log;
+    simdjson::dom::array actions;
+    if (object["log"].get(log) != simdjson::SUCCESS ||
+        object["actions"].get(actions) != simdjson::SUCCESS)
+        violation(QStringLiteral("an event without its log and actions"));
+    for (simdjson::dom::element entry : log)
+        text(entry);
+    for (simdjson::dom::element element : actions) {
+        simdjson::dom::object action;
+        if (element.get(action) != simdjson::SUCCESS)
+            violation(QStringLiteral("an action is no object"));
+        if (text(action["sanction"]) == QLatin1String("unsent")) {
+            checkUnsent(action, *previousLine);
+            continue;
+        }
+        qint64 actionLine = *previousLine;
+        checkAction(action, &actionLine, transcriptLines);
+        if (event != QLatin1String("end") && actionLine != *previousLine)
+            violation(QStringLiteral("an action of line %1 names line %2")
+                          .arg(*previousLine)
+                          .arg(actionLine));
+        ++*calls;
+    }
+}
+
 void checkJsonLines(const QByteArray &out, qint64 transcriptLines, bool explain, bool summary)
 {
     simdjson::dom::parser parser;
@@ -241,42 +297,10 @@ void checkJsonLines(const QByteArray &out, qint64 transcriptLines, bool explain,
             checkSummary(object, explain ? events : -1, calls);
             return;
         }
-        if (!explain) {
+        if (explain) {
+            checkExplainedEvent(object, &previousLine, &events, &calls, transcriptLines);
+        } else {
             checkCall(object, &previousLine, transcriptLines);
-            ++calls;
-            continue;
-        }
-        const QString event = text(object["event"]);
-        int64_t number = 0;
-        const bool hasLine = object["line"].get(number) == simdjson::SUCCESS;
-        if (event == QLatin1String("end")
-                ? hasLine
-                : !hasLine || number < previousLine || number < 1 || number > transcriptLines)
-            violation(QStringLiteral("a %1 event at line %2 after line %3")
-                          .arg(event)
-                          .arg(number)
-                          .arg(previousLine));
-        if (event != QLatin1String("end")) {
-            previousLine = number;
-            ++events;
-        }
-        simdjson::dom::array log;
-        simdjson::dom::array actions;
-        if (object["log"].get(log) != simdjson::SUCCESS ||
-            object["actions"].get(actions) != simdjson::SUCCESS)
-            violation(QStringLiteral("an event without its log and actions"));
-        for (simdjson::dom::element entry : log)
-            text(entry);
-        for (simdjson::dom::element element : actions) {
-            simdjson::dom::object action;
-            if (element.get(action) != simdjson::SUCCESS)
-                violation(QStringLiteral("an action is no object"));
-            qint64 actionLine = previousLine;
-            checkAction(action, &actionLine, transcriptLines);
-            if (event != QLatin1String("end") && actionLine != previousLine)
-                violation(QStringLiteral("an action of line %1 names line %2")
-                              .arg(previousLine)
-                              .arg(actionLine));
             ++calls;
         }
     }
@@ -319,11 +343,15 @@ void checkText(const QByteArray &out, const QByteArray &err, bool explain, bool 
     static const QRegularExpression logLine(QStringLiteral("^  log(, no line end)?: "));
     static const QRegularExpression action(
         QStringLiteral("^  (reply|warning|message|kick|ban|xml) \\([^)]+\\): line [0-9]+: "));
+    // A kick the plug-in could not write as XML: explained, but no call.
+    static const QRegularExpression unsent(QStringLiteral("^  unsent \\([^)]+\\): line [0-9]+: "));
     qint64 actions = 0;
     for (int index = 0; index + 1 < lines.size(); ++index) {
         const QString line = QString::fromUtf8(lines.at(index));
         if (action.match(line).hasMatch())
             ++actions;
+        else if (unsent.match(line).hasMatch())
+            continue;
         else if ((index == 0 || !logLine.match(line).hasMatch()) && !heading.match(line).hasMatch())
             violation(QStringLiteral("explained line %1 is no heading, log line or action: %2")
                           .arg(index + 1)
@@ -331,6 +359,46 @@ void checkText(const QByteArray &out, const QByteArray &err, bool explain, bool 
     }
     if (actions != calls)
         violation(QStringLiteral("%1 actions explained for %2 calls").arg(actions).arg(calls));
+}
+
+// The command line of one run: the input is a settings file, "\n--\n" and a transcript,
+// or a transcript alone; its size picks the output format, --explain and --summary.
+struct FuzzedRun {
+    QStringList arguments;
+    QByteArray transcript;
+    bool jsonl = false;
+    bool explain = false;
+    bool summary = false;
+};
+
+FuzzedRun fuzzedRun(const QByteArray &input, const Files &held)
+{
+    FuzzedRun run;
+    const int size = input.size();
+    const int separator = input.startsWith("--\n") ? 0 : input.indexOf("\n--\n");
+    run.transcript = input;
+    run.arguments = QStringList{QStringLiteral("vesk-host"), QStringLiteral("run"),
+                                QStringLiteral("--plugin"), held.plugin};
+    if (separator >= 0) {
+        const QString settings = QDir(held.folderPath).filePath(QStringLiteral("settings.json"));
+        writeFile(settings, input.left(separator));
+        run.transcript = input.mid(separator + (separator == 0 ? 3 : 4));
+        run.arguments << QStringLiteral("--settings") << settings;
+    }
+    run.jsonl = size % 2 == 0;
+    if (run.jsonl)
+        run.arguments << QStringLiteral("--output") << QStringLiteral("jsonl");
+    run.explain = (size / 2) % 4 == 1 || (size / 2) % 4 == 3;
+    run.summary = (size / 2) % 4 >= 2;
+    if (run.explain)
+        run.arguments << QStringLiteral("--explain");
+    if (run.summary)
+        run.arguments << QStringLiteral("--summary");
+    const QString transcriptPath =
+        QDir(held.folderPath).filePath(QStringLiteral("transcript.jsonl"));
+    writeFile(transcriptPath, run.transcript);
+    run.arguments << transcriptPath;
+    return run;
 }
 
 } // namespace
@@ -359,29 +427,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     Files &held = files();
     const QByteArray input(reinterpret_cast<const char *>(data), int(size));
-    const int separator = input.startsWith("--\n") ? 0 : input.indexOf("\n--\n");
-    QByteArray transcript = input;
-    QStringList arguments{QStringLiteral("vesk-host"), QStringLiteral("run"),
-                          QStringLiteral("--plugin"), held.plugin};
-    if (separator >= 0) {
-        const QString settings = QDir(held.folderPath).filePath(QStringLiteral("settings.json"));
-        writeFile(settings, input.left(separator));
-        transcript = input.mid(separator + (separator == 0 ? 3 : 4));
-        arguments << QStringLiteral("--settings") << settings;
-    }
-    const bool jsonl = size % 2 == 0;
-    if (jsonl)
-        arguments << QStringLiteral("--output") << QStringLiteral("jsonl");
-    const bool explain = (size / 2) % 4 == 1 || (size / 2) % 4 == 3;
-    const bool summary = (size / 2) % 4 >= 2;
-    if (explain)
-        arguments << QStringLiteral("--explain");
-    if (summary)
-        arguments << QStringLiteral("--summary");
-    const QString transcriptPath =
-        QDir(held.folderPath).filePath(QStringLiteral("transcript.jsonl"));
-    writeFile(transcriptPath, transcript);
-    arguments << transcriptPath;
+    const FuzzedRun run = fuzzedRun(input, held);
+    const QByteArray &transcript = run.transcript;
+    const bool jsonl = run.jsonl;
+    const bool explain = run.explain;
+    const bool summary = run.summary;
 
     // The plug-in writes its log into the current folder: during the run, this process's
     // own folder rather than the one the workers of a parallel run share. Every path
@@ -391,7 +441,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         violation(QStringLiteral("cannot enter %1").arg(held.folderPath));
     Console captured(held.out, held.err);
     redirectConsole(&captured);
-    const int status = runVeskHost(arguments);
+    const int status = runVeskHost(run.arguments);
     redirectConsole(nullptr);
     QDir::setCurrent(previousFolder);
     const QByteArray out = takeAll(held.out);

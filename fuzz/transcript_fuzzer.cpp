@@ -46,52 +46,27 @@ TranscriptRead readThroughStream(const QByteArray &bytes, const QList<VeskField>
     return read;
 }
 
-} // namespace
+// Follows the start-up rules as vesk-host does (the first event that needs a running
+// plug-in starts it, and a start-up with no protocol registers "sim") and checks that
+// every event names only protocols registered by then, and keeps the settings it was
+// given.
+class StartUpRules {
+public:
+    explicit StartUpRules(const QList<VeskField> &fields)
+        : m_fields(fields)
+    {}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
-    static const QList<VeskField> fields = VeskHost::settingsFields(kestrixPlugin);
-    const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
-    const TranscriptRead read = readThroughStream(bytes, fields);
-
-    if ((read.errorLine == 0) != read.error.isEmpty())
-        violation(QStringLiteral("error line %1 with the message \"%2\"")
-                      .arg(read.errorLine)
-                      .arg(read.error));
-    const QList<QByteArray> lines = bytes.split('\n');
-    if (read.errorLine < 0 || read.errorLine > lines.size())
-        violation(QStringLiteral("error on line %1 of %2").arg(read.errorLine).arg(lines.size()));
-
-    // The start-up rules as vesk-host follows them: the first event that needs a running
-    // plug-in starts it, and a start-up with no protocol registers "sim".
-    QSet<QString> protocols;
-    bool started = false;
-    auto requireProtocol = [&](const RoomEvent &event, const QString &id) {
-        if (!id.isEmpty() && !protocols.contains(id))
-            violation(QStringLiteral("line %1 names the protocol \"%2\" before it is registered")
-                          .arg(event.line)
-                          .arg(id));
-    };
-    qint64 previousLine = 0;
-    for (const RoomEvent &event : read.events) {
-        if (event.line <= previousLine || event.line > lines.size() ||
-            (read.errorLine > 0 && event.line >= read.errorLine))
-            violation(QStringLiteral("an event on line %1 after line %2")
-                          .arg(event.line)
-                          .arg(previousLine));
-        previousLine = event.line;
-        const QByteArray text = lines.at(int(event.line - 1));
-        if (text.trimmed().isEmpty())
-            violation(QStringLiteral("an event from the blank line %1").arg(event.line));
+    void check(const RoomEvent &event, const QByteArray &text)
+    {
         if (event.type != RoomEvent::Type::Protocol && event.type != RoomEvent::Type::Settings &&
-            !started) {
-            started = true;
-            if (protocols.isEmpty())
-                protocols.insert(QStringLiteral("sim"));
+            !m_started) {
+            m_started = true;
+            if (m_protocols.isEmpty())
+                m_protocols.insert(QStringLiteral("sim"));
         }
         switch (event.type) {
         case RoomEvent::Type::Protocol:
-            protocols.insert(event.protocol);
+            m_protocols.insert(event.protocol);
             break;
         case RoomEvent::Type::Message:
         case RoomEvent::Type::Join:
@@ -108,12 +83,57 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         case RoomEvent::Type::Settings: {
             const QJsonObject object = QJsonDocument::fromJson(text).object();
             checkAcceptedValues(object.value(QStringLiteral("values")).toObject(), event.settings,
-                                fields);
+                                m_fields);
             break;
         }
         default:
             break;
         }
+    }
+
+private:
+    void requireProtocol(const RoomEvent &event, const QString &id) const
+    {
+        if (!id.isEmpty() && !m_protocols.contains(id))
+            violation(QStringLiteral("line %1 names the protocol \"%2\" before it is registered")
+                          .arg(event.line)
+                          .arg(id));
+    }
+
+    const QList<VeskField> &m_fields;
+    QSet<QString> m_protocols;
+    bool m_started = false;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const QList<VeskField> fields = VeskHost::settingsFields(kestrixPlugin);
+    const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
+    const TranscriptRead read = readThroughStream(bytes, fields);
+
+    if ((read.errorLine == 0) != read.error.isEmpty())
+        violation(QStringLiteral("error line %1 with the message \"%2\"")
+                      .arg(read.errorLine)
+                      .arg(read.error));
+    const QList<QByteArray> lines = bytes.split('\n');
+    if (read.errorLine < 0 || read.errorLine > lines.size())
+        violation(QStringLiteral("error on line %1 of %2").arg(read.errorLine).arg(lines.size()));
+
+    StartUpRules rules(fields);
+    qint64 previousLine = 0;
+    for (const RoomEvent &event : read.events) {
+        if (event.line <= previousLine || event.line > lines.size() ||
+            (read.errorLine > 0 && event.line >= read.errorLine))
+            violation(QStringLiteral("an event on line %1 after line %2")
+                          .arg(event.line)
+                          .arg(previousLine));
+        previousLine = event.line;
+        const QByteArray text = lines.at(int(event.line - 1));
+        if (text.trimmed().isEmpty())
+            violation(QStringLiteral("an event from the blank line %1").arg(event.line));
+        rules.check(event, text);
     }
     return 0;
 }

@@ -50,9 +50,15 @@ void EventExplainer::eventBegins(const RoomEvent &event) { m_event = describeEve
 void EventExplainer::eventEnds()
 {
     const QByteArray logged = m_log.takeNew();
-    if (m_logging && logged.isEmpty() && isRoomMessage(m_event) && m_missingLines.isEmpty())
+    // A message fired by hand as a signal may come from a source the plug-in does not
+    // listen to; a message event always reaches it.
+    if (m_logging && logged.isEmpty() && m_event.type == RoomEvent::Type::Message &&
+        m_missingLines.isEmpty())
         m_missingLines = QStringLiteral("gained no line for the message of ") + eventPlace(m_event);
-    if (m_event.type == RoomEvent::Type::Quit || m_event.type == RoomEvent::Type::Unload)
+    // Quitting closes the log, however the host said so.
+    if (m_event.type == RoomEvent::Type::Quit || m_event.type == RoomEvent::Type::Unload ||
+        (m_event.type == RoomEvent::Type::Signal &&
+         m_event.signal == QLatin1String("app_quitting")))
         m_logging = false;
     const QList<QByteArray> log = splitLogEntries(logged);
     // A kick the plug-in could not send is named by the settings too, though no call
