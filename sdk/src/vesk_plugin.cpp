@@ -2,10 +2,12 @@
 #include "vesk_host.h"
 
 #include <QHash>
+#include <QVector>
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <list>
 
 namespace {
 
@@ -16,13 +18,21 @@ struct Refusal {
 
 using SignalKey = QPair<QString, QString>;
 
-// The one process-wide manager state that the host and every plug-in share.
+using ConnectionPlace = std::list<VeskConnection>::iterator;
+
+// The one process-wide manager state that the host and every plug-in share. A host may
+// load tens of thousands of protocols (one per account), each a plug-in: registering,
+// unregistering and destroying one costs the same however many there are.
 struct ManagerState {
-    QList<VeskProtocol *> protocols;
+    // The protocols in the order they were registered, and where each stands.
+    std::list<VeskProtocol *> protocols;
+    QHash<const VeskProtocol *, std::list<VeskProtocol *>::iterator> protocolPlaces;
     // Every connection in the order it was made, and the same connections by source
     // and signal, each list in that order too: a signal looks only at its own.
-    QList<VeskConnection> connections;
+    std::list<VeskConnection> connections;
     QHash<SignalKey, QList<VeskConnection>> connectionsBySignal;
+    // Where the connections each plug-in made stand among all of them.
+    QHash<const VeskPlugin *, QVector<ConnectionPlace>> connectionsOf;
     // Counts removals, so that a delivery can tell cheaply whether a connection it
     // is about to call may have gone while earlier handlers ran.
     quint64 removals = 0;
@@ -48,26 +58,39 @@ bool sameTarget(const VeskConnection &a, const VeskConnection &b)
     return a.object == b.object && a.handler == b.handler;
 }
 
+// The cost is that of the object's own connections and of the lists of the signals
+// they are for, which hold one connection per plug-in listening.
 void removeConnectionsOf(const VeskPlugin *object)
 {
     ManagerState &manager = state();
-    auto isOf = [object](const VeskConnection &c) { return c.object == object; };
-    const int before = manager.connections.size();
-    manager.connections.erase(
-        std::remove_if(manager.connections.begin(), manager.connections.end(), isOf),
-        manager.connections.end());
-    if (manager.connections.size() == before)
+    const auto found = manager.connectionsOf.find(object);
+    if (found == manager.connectionsOf.end())
         return;
-    for (auto bySignal = manager.connectionsBySignal.begin();
-         bySignal != manager.connectionsBySignal.end();) {
-        QList<VeskConnection> &list = bySignal.value();
-        list.erase(std::remove_if(list.begin(), list.end(), isOf), list.end());
-        if (list.isEmpty())
-            bySignal = manager.connectionsBySignal.erase(bySignal);
-        else
-            ++bySignal;
+    auto isOf = [object](const VeskConnection &c) { return c.object == object; };
+    for (const ConnectionPlace &place : found.value()) {
+        // Gone already when the object connected two handlers to the same signal.
+        const auto bySignal =
+            manager.connectionsBySignal.find(SignalKey(place->sourceId, place->signal));
+        if (bySignal != manager.connectionsBySignal.end()) {
+            QList<VeskConnection> &list = bySignal.value();
+            list.erase(std::remove_if(list.begin(), list.end(), isOf), list.end());
+            if (list.isEmpty())
+                manager.connectionsBySignal.erase(bySignal);
+        }
+        manager.connections.erase(place);
     }
+    manager.connectionsOf.erase(found);
     ++manager.removals;
+}
+
+void forgetProtocol(const VeskProtocol *protocol)
+{
+    ManagerState &manager = state();
+    const auto found = manager.protocolPlaces.find(protocol);
+    if (found == manager.protocolPlaces.end())
+        return;
+    manager.protocols.erase(found.value());
+    manager.protocolPlaces.erase(found);
 }
 
 } // namespace
@@ -141,7 +164,7 @@ VeskPlugin::VeskPlugin()
 
 VeskPlugin::~VeskPlugin() { removeConnectionsOf(this); }
 
-VeskProtocol::~VeskProtocol() { state().protocols.removeAll(this); }
+VeskProtocol::~VeskProtocol() { forgetProtocol(this); }
 
 QList<VeskService> VeskPlugin::getProvidedServices() { return {}; }
 QStringList VeskPlugin::getSettingsTags() { return {}; }
@@ -263,7 +286,8 @@ bool VeskPlugin::slotConnect(const QString &sourceId, const QString &signal, Han
                     [&](const VeskConnection &c) { return sameTarget(c, connection); });
     if (!known) {
         forSignal.append(connection);
-        manager.connections.append(connection);
+        manager.connectionsOf[this].append(
+            manager.connections.insert(manager.connections.end(), connection));
     }
     return true;
 }
@@ -288,18 +312,22 @@ VeskPluginManager *VeskPluginManager::getInstance()
 
 QList<VeskProtocol *> VeskPluginManager::getRegisteredProtocols() const
 {
-    return state().protocols;
+    const std::list<VeskProtocol *> &protocols = state().protocols;
+    return QList<VeskProtocol *>(protocols.begin(), protocols.end());
 }
 
 void VeskHost::setPluginId(VeskPlugin &plugin, const QString &id) { plugin.m_pluginId = id; }
 
 void VeskHost::registerProtocol(VeskProtocol *protocol)
 {
-    if (!state().protocols.contains(protocol))
-        state().protocols.append(protocol);
+    ManagerState &manager = state();
+    if (manager.protocolPlaces.contains(protocol))
+        return;
+    manager.protocolPlaces.insert(protocol,
+                                  manager.protocols.insert(manager.protocols.end(), protocol));
 }
 
-void VeskHost::unregisterProtocol(VeskProtocol *protocol) { state().protocols.removeAll(protocol); }
+void VeskHost::unregisterProtocol(VeskProtocol *protocol) { forgetProtocol(protocol); }
 
 std::unique_ptr<VeskAccountConnection> VeskHost::createAccount(VeskProtocol *protocol,
                                                                const QString &uid)
@@ -348,15 +376,20 @@ void VeskHost::fire(const QString &sourceId, const QString &signal, QList<VeskAr
     }
 }
 
-QList<VeskConnection> VeskHost::connections() { return state().connections; }
+QList<VeskConnection> VeskHost::connections()
+{
+    const std::list<VeskConnection> &connections = state().connections;
+    return QList<VeskConnection>(connections.begin(), connections.end());
+}
 
 void VeskHost::disconnectAll()
 {
     ManagerState &manager = state();
-    if (manager.connections.isEmpty())
+    if (manager.connections.empty())
         return;
     manager.connections.clear();
     manager.connectionsBySignal.clear();
+    manager.connectionsOf.clear();
     ++manager.removals;
 }
 

@@ -5,6 +5,9 @@
 #include "plugin/kestrix_plugin.h"
 #include "services/diagnostic_log.h"
 
+#include <memory>
+#include <vector>
+
 using Lines = QStringList;
 
 namespace {
@@ -53,6 +56,38 @@ TEST_F(LifecycleTest, StartConnectsEveryRegisteredProtocolInOrder)
                     "second conference_buddy_changed"} +
         coreSignals;
     EXPECT_EQ(connectedSignals(), expected);
+}
+
+TEST_F(LifecycleTest, ManyProtocolsAreConnectedInTheOrderTheyStandRegistered)
+{
+    // Enough protocols, a third of them unregistered and a third destroyed before the
+    // start, that the host's records of them are tidied more than once.
+    std::vector<std::unique_ptr<VeskSimProtocol>> protocols;
+    for (int n = 0; n < 3000; ++n) {
+        protocols.push_back(
+            std::make_unique<VeskSimProtocol>(QStringLiteral("p%1").arg(n), QStringLiteral("me")));
+        VeskHost::registerProtocol(protocols.back().get());
+    }
+    for (int n = 0; n < 3000; n += 3) {
+        VeskHost::unregisterProtocol(protocols[size_t(n)].get());
+        protocols[size_t(n) + 1].reset();
+    }
+    // Registered again it stands last; a protocol registered twice stays where it was.
+    VeskHost::registerProtocol(protocols[0].get());
+    VeskHost::registerProtocol(protocols[2].get());
+    QStringList expected = simSignals;
+    for (int n = 2; n < 3000; n += 3)
+        expected << QStringLiteral("p%1 conference_message_received").arg(n)
+                 << QStringLiteral("p%1 conference_buddy_joined").arg(n)
+                 << QStringLiteral("p%1 conference_buddy_changed").arg(n);
+    expected << "p0 conference_message_received"
+             << "p0 conference_buddy_joined"
+             << "p0 conference_buddy_changed";
+    EXPECT_TRUE(start());
+    EXPECT_EQ(connectedSignals(), expected + coreSignals);
+    protocols.clear();
+    EXPECT_EQ(VeskPluginManager::getInstance()->getRegisteredProtocols(),
+              QList<VeskProtocol *>{&sim()});
 }
 
 TEST_F(LifecycleTest, ProtocolLoadedLaterIsConnected)
