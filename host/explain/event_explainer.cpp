@@ -105,7 +105,7 @@ EventDescription describeEvent(const RoomEvent &event)
     described.time = event.arrivedAt;
     described.counted = !event.hostStep;
     described.room = event.room;
-    described.nick = event.nick;
+    described.nick = event.shownNick.isEmpty() ? event.nick : event.shownNick;
     switch (event.type) {
     case RoomEvent::Type::Protocol:
         described.protocol = event.protocol;

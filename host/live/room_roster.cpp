@@ -66,7 +66,7 @@ QList<RosterChange> RoomRoster::apply(const QXmppPresence &presence)
     if (!m_rooms.contains(room) || nick.isEmpty())
         return {};
     const QList<int> codes = presence.mucStatusCodes();
-    const bool self = codes.contains(110) || nick == m_botNick;
+    const bool self = codes.contains(110) || isBot(room, nick);
     switch (presence.type()) {
     case QXmppPresence::Error:
         return refusal(room, presence, self);
@@ -94,6 +94,11 @@ QList<RosterChange> RoomRoster::forgetAll()
 RoomOccupant RoomRoster::occupant(const QString &room, const QString &nick) const
 {
     return m_occupants.value(room).value(nick);
+}
+
+bool RoomRoster::isBot(const QString &room, const QString &nick) const
+{
+    return nick == m_ownNicks.value(room, m_botNick);
 }
 
 QList<RosterChange> RoomRoster::refusal(const QString &room, const QXmppPresence &presence,
@@ -129,6 +134,8 @@ QList<RosterChange> RoomRoster::arrival(const QString &room, const QString &nick
                                         const QXmppPresence &presence, bool self)
 {
     QList<RosterChange> changes;
+    if (self && presence.mucStatusCodes().contains(110))
+        m_ownNicks.insert(room, nick);
     const QXmppMucItem item = presence.mucItem();
     QHash<QString, RoomOccupant> &occupants = m_occupants[room];
     auto known = occupants.find(nick);

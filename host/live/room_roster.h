@@ -51,6 +51,9 @@ public:
 
     // An occupant as last seen; empty values when `nick` is not in `room`.
     RoomOccupant occupant(const QString &room, const QString &nick) const;
+    // Whether `nick` is the bot's own occupant in `room`: the nick its join was answered
+    // for (status 110), or the nick it joins with before that.
+    bool isBot(const QString &room, const QString &nick) const;
 
 private:
     QList<RosterChange> refusal(const QString &room, const QXmppPresence &presence, bool self);
@@ -64,5 +67,6 @@ private:
     QString m_botNick;
     QSet<QString> m_joinsPending;
     QSet<QString> m_joinedRooms;
+    QHash<QString, QString> m_ownNicks; // room → the bot's nick there, as the room said
     QHash<QString, QHash<QString, RoomOccupant>> m_occupants; // room → nick → occupant
 };

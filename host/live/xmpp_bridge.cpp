@@ -13,7 +13,9 @@ XmppBridge::XmppBridge(const XmppAccount &account, LiftState &lifts, LiveOutput 
     : QObject(parent)
     , m_account(account)
     , m_output(output)
-    , m_protocol(QStringLiteral("xmpp"), account.nick)
+    , m_names(PluginNames::freshUid())
+    , m_protocol(QStringLiteral("xmpp"), m_names.uid())
+    , m_shownAccount(VeskHost::createAccount(&m_protocol, account.nick))
     , m_connection(m_client, account)
     , m_roster(account.rooms, account.nick)
     , m_moderation(m_roster, lifts, output, m_connection)
@@ -115,7 +117,9 @@ void XmppBridge::onMessage(const QXmppMessage &message)
 
 void XmppBridge::onPluginCall(const VeskProtocolCall &call)
 {
-    m_output.call(m_protocol.getPluginId(), call);
+    VeskProtocolCall shown = call;
+    shown.account = m_shownAccount.get();
+    m_output.call(m_protocol.getPluginId(), shown);
     if (call.kind == VeskProtocolCall::Kind::ConferenceMessage) {
         sendRoomMessage(call);
         return;
@@ -126,6 +130,7 @@ void XmppBridge::onPluginCall(const VeskProtocolCall &call)
         console().note(QStringLiteral("unrecognised stanza, not sent: ") + call.xml);
         return;
     }
+    kick.nick = m_names.inRoom(kick.nick);
     m_moderation.carryOut(kick);
 }
 
@@ -139,6 +144,12 @@ void XmppBridge::sendRoomMessage(const VeskProtocolCall &call)
 void XmppBridge::deliver(RoomEvent event)
 {
     event.arrivedAt = currentTimeText();
+    const QString pluginNick =
+        m_names.forPlugin(event.nick, m_roster.isBot(event.room, event.nick));
+    if (pluginNick != event.nick) {
+        event.shownNick = event.nick;
+        event.nick = pluginNick;
+    }
     if (m_deliver)
         m_deliver(event);
 }

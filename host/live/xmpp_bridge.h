@@ -10,6 +10,7 @@
 #include "host/live/room_moderation.h"
 #include "host/live/room_roster.h"
 #include "host/live/xmpp_connection.h"
+#include "host/live/xmpp_names.h"
 #include "host/session/kick_stanza_reader.h"
 #include "host/session/room_event.h"
 
@@ -20,6 +21,7 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 
 class QXmppMessage;
 class QXmppPresence;
@@ -66,7 +68,10 @@ private:
 
     XmppAccount m_account;
     LiveOutput &m_output;
+    PluginNames m_names;
     VeskSimProtocol m_protocol;
+    // The plug-in's account as the output shows it: under the bot's nick.
+    std::unique_ptr<VeskAccountConnection> m_shownAccount;
     QXmppClient m_client;
     XmppConnection m_connection;
     RoomRoster m_roster;

@@ -1,5 +1,7 @@
 #include "host/live/xmpp_names.h"
 
+#include <QUuid>
+
 int memberStatus(QXmppMucItem::Role role, QXmppMucItem::Affiliation affiliation)
 {
     if (affiliation == QXmppMucItem::OwnerAffiliation)
@@ -62,4 +64,46 @@ QString conditionName(const QXmppStanza::Error &error)
         break;
     }
     return QStringLiteral("undefined-condition");
+}
+
+namespace {
+
+// Put before a nick that would pass for the bot or the server, and before one that
+// starts with it, so that the names stay apart. XMPP servers drop this invisible
+// character from every nick, and readers of a warning do not see it.
+const QChar renamedMark(0x2060);
+// In the uid: a character that XML 1.0 cannot carry.
+const QChar uidMark(0x1);
+
+} // namespace
+
+PluginNames::PluginNames(const QString &uid)
+    : m_uid(uid)
+{}
+
+QString PluginNames::freshUid()
+{
+    return uidMark + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QString PluginNames::forPlugin(const QString &nick, bool isBot) const
+{
+    if (isBot)
+        return m_uid;
+    // A nick holding the uid cannot come through XML; should one come all the same, it
+    // loses the character that no nick can hold.
+    if (passesForExempt(nick) || nick.startsWith(renamedMark))
+        return renamedMark + QString(nick).replace(uidMark, QChar::ReplacementCharacter);
+    return nick;
+}
+
+QString PluginNames::inRoom(const QString &pluginNick) const
+{
+    return pluginNick.startsWith(renamedMark) ? pluginNick.mid(1) : pluginNick;
+}
+
+bool PluginNames::passesForExempt(const QString &nick) const
+{
+    return nick.contains(m_uid, Qt::CaseInsensitive) ||
+           nick.compare(QLatin1String("system"), Qt::CaseInsensitive) == 0;
 }

@@ -38,6 +38,8 @@ struct RoomEvent {
 
     QString room;
     QString nick;
+    // A live occupant whom the plug-in knows by another nick than `nick`: the room's.
+    QString shownNick;
     QString text;
     QString time; // a message's own time, as the plug-in gets it
     QString memberId;

@@ -2,10 +2,13 @@
 // gets from occupants joining, changing status, leaving and changing nick, and what the
 // bot's own presences say about its rooms.
 #include "host/live/room_roster.h"
+#include "host/live/xmpp_names.h"
 
 #include "tests/support/qt_printers.h"
 
 #include <QXmppPresence.h>
+
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -265,4 +268,119 @@ TEST(RoomRoster, KnowsTheRealAddressAndAffiliationOfEachOccupant)
     ola = roster.occupant(QStringLiteral("lobby@muc"), QStringLiteral("ola"));
     EXPECT_TRUE(ola.realJid.isEmpty());
     EXPECT_EQ(ola.affiliation, QXmppMucItem::UnspecifiedAffiliation);
+}
+
+TEST(RoomRoster, KnowsTheBotsOwnOccupantByTheRoomsWord)
+{
+    RoomRoster roster(rooms, QStringLiteral("bot"));
+    const QString lobby = QStringLiteral("lobby@muc");
+    EXPECT_TRUE(roster.isBot(lobby, QStringLiteral("bot")));
+    // The room gave the bot another nick than it asked for (status 210 with 110).
+    available("lobby@muc/bot_", owner, moderator, "", {110, 210})(roster);
+    EXPECT_TRUE(roster.isBot(lobby, QStringLiteral("bot_")));
+    EXPECT_FALSE(roster.isBot(lobby, QStringLiteral("bot")));
+    EXPECT_TRUE(roster.isBot(QStringLiteral("quiet@muc"), QStringLiteral("bot")));
+    for (const char *other : {"Bot", "BOT", "bot ", "system"})
+        EXPECT_FALSE(roster.isBot(QStringLiteral("quiet@muc"), QLatin1String(other))) << other;
+}
+
+TEST(MemberStatus, EachAffiliationAndRoleGivesTheStatusTheAdminRegisterActsOn)
+{
+    struct Case {
+        Affiliation affiliation;
+        Role role;
+        int status;
+    };
+    const std::vector<Case> cases{
+        {owner, moderator, 6},
+        {owner, participant, 6},
+        {admin, moderator, 3},
+        {admin, participant, 3},
+        {admin, visitor, 3},
+        {member, moderator, 2},
+        {none, moderator, 2},
+        {member, participant, 0},
+        {none, participant, 0},
+        {none, visitor, 0},
+        {QXmppMucItem::OutcastAffiliation, QXmppMucItem::NoRole, 0},
+    };
+    for (const Case &testCase : cases)
+        EXPECT_EQ(memberStatus(testCase.role, testCase.affiliation), testCase.status)
+            << "affiliation " << testCase.affiliation << ", role " << testCase.role;
+}
+
+TEST(ConditionName, EveryConditionReadsAsXmppNamesIt)
+{
+    using Condition = QXmppStanza::Error::Condition;
+    const std::vector<std::pair<Condition, const char *>> names{
+        {Condition::BadRequest, "bad-request"},
+        {Condition::Conflict, "conflict"},
+        {Condition::FeatureNotImplemented, "feature-not-implemented"},
+        {Condition::Forbidden, "forbidden"},
+        {Condition::Gone, "gone"},
+        {Condition::InternalServerError, "internal-server-error"},
+        {Condition::ItemNotFound, "item-not-found"},
+        {Condition::JidMalformed, "jid-malformed"},
+        {Condition::NotAcceptable, "not-acceptable"},
+        {Condition::NotAllowed, "not-allowed"},
+        {Condition::NotAuthorized, "not-authorized"},
+        {Condition::RecipientUnavailable, "recipient-unavailable"},
+        {Condition::Redirect, "redirect"},
+        {Condition::RegistrationRequired, "registration-required"},
+        {Condition::RemoteServerNotFound, "remote-server-not-found"},
+        {Condition::RemoteServerTimeout, "remote-server-timeout"},
+        {Condition::ResourceConstraint, "resource-constraint"},
+        {Condition::ServiceUnavailable, "service-unavailable"},
+        {Condition::SubscriptionRequired, "subscription-required"},
+        {Condition::UndefinedCondition, "undefined-condition"},
+        {Condition::UnexpectedRequest, "unexpected-request"},
+        {Condition::PolicyViolation, "policy-violation"},
+    };
+    for (const auto &[condition, name] : names) {
+        const QXmppStanza::Error error(QXmppStanza::Error::Cancel, condition, QString());
+        EXPECT_EQ(conditionName(error), QLatin1String(name));
+    }
+}
+
+namespace {
+
+// Whether the plug-in would take `nick` for the account `uid` or the server's sender.
+bool exemptAsTheBotOrTheServer(const QString &nick, const QString &uid)
+{
+    return nick.contains(uid, Qt::CaseInsensitive) || nick == QLatin1String("system");
+}
+
+} // namespace
+
+TEST(PluginNames, TheBotIsTheUidAndNoOccupantPassesForItOrTheServer)
+{
+    const PluginNames names(PluginNames::freshUid());
+    EXPECT_NE(names.uid(), PluginNames::freshUid());
+    EXPECT_EQ(names.forPlugin(QStringLiteral("bot"), true), names.uid());
+
+    const QChar mark(0x2060);
+    // Under a random uid the bot's nick in another letter case is just a nick.
+    const QStringList lookAlikes{
+        QStringLiteral("system"), QStringLiteral("SYSTEM"),   QStringLiteral("System"),
+        QString(mark) + "system", QString(mark) + mark + "x", QString(mark) + "anna",
+    };
+    const QStringList plain{QStringLiteral("bot"),        QStringLiteral("Bot"),
+                            QStringLiteral("BOT"),        QStringLiteral("anna"),
+                            QStringLiteral("systems"),    QStringLiteral("my system"),
+                            QStringLiteral("anna") + mark};
+    QSet<QString> handedOver;
+    for (const QString &nick : lookAlikes + plain) {
+        SCOPED_TRACE(nick.toStdString());
+        const QString forPlugin = names.forPlugin(nick, false);
+        EXPECT_FALSE(exemptAsTheBotOrTheServer(forPlugin, names.uid()));
+        EXPECT_EQ(names.inRoom(forPlugin), nick);
+        EXPECT_EQ(forPlugin == nick, plain.contains(nick));
+        handedOver.insert(forPlugin);
+    }
+    EXPECT_EQ(handedOver.size(), lookAlikes.size() + plain.size());
+    EXPECT_EQ(names.inRoom(names.uid()), names.uid());
+
+    // Only a stream that is not XML could bring a nick holding the uid.
+    const QString holdingTheUid = QStringLiteral("x") + names.uid().toUpper();
+    EXPECT_FALSE(exemptAsTheBotOrTheServer(names.forPlugin(holdingTheUid, false), names.uid()));
 }
