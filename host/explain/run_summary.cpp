@@ -1,5 +1,6 @@
 #include "host/explain/run_summary.h"
 
+#include "host/io/console.h"
 #include "host/io/json_text.h"
 #include "services/log_lines.h"
 
@@ -251,10 +252,10 @@ QByteArray RunSummary::text() const
     QList<QStringList> ruleRows;
     for (const RuleSummary &row : m_rules)
         ruleRows << (QStringList{guardRuleNames(row.rules)} + sanctionCells(row.sanctions, shown));
-    QString text = QStringLiteral("vesk-host: by rule:\n") +
+    QString text = QLatin1String(programPrefix) + QStringLiteral("by rule:\n") +
                    table(QStringList{QStringLiteral("rule")} + sanctionHeader(shown), ruleRows);
 
-    text += QStringLiteral("vesk-host: by nick:");
+    text += QLatin1String(programPrefix) + QStringLiteral("by nick:");
     if (m_nicks.isEmpty())
         return (text + QStringLiteral(" no messages and no actions\n")).toUtf8();
     QList<QStringList> nickRows;

@@ -50,7 +50,7 @@ void Console::report(const QString &message)
         m_errorsLost = true;
 }
 
-void Console::note(const QString &message) { report(QStringLiteral("vesk-host: ") + message); }
+void Console::note(const QString &message) { report(QLatin1String(programPrefix) + message); }
 
 void Console::failOutput(const QString &reason)
 {

@@ -8,6 +8,9 @@
 
 #include <cstdio>
 
+// What every line the program says of its own begins with.
+inline constexpr char programPrefix[] = "vesk-host: ";
+
 class Console {
 public:
     // Nothing buffered is written unless flush() or report() is called.
