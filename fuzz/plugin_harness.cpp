@@ -22,6 +22,7 @@ const QTemporaryDir &logFolder()
 
 PluginHarness::PluginHarness()
     : m_logFolder(logFolder().path())
+    , m_log(QDir(m_logFolder).filePath(QStringLiteral("krx_log.txt")))
 {
     if (!logFolder().isValid())
         violation(QStringLiteral("no folder for the log: %1").arg(logFolder().errorString()));
@@ -69,9 +70,9 @@ void PluginHarness::start()
     const QString previous = QDir::currentPath();
     if (!QDir::setCurrent(m_logFolder))
         violation(QStringLiteral("cannot enter the log's folder %1").arg(m_logFolder));
+    m_log.restart();
     kestrixPlugin.initPlugin();
     QDir::setCurrent(previous);
-    m_logTaken = 0;
 }
 
 void PluginHarness::fire(const QString &sourceId, const QString &signal, QList<VeskArg> args)
@@ -88,19 +89,6 @@ QList<RecordedCall> PluginHarness::takeCalls()
 
 bool PluginHarness::takeLog(QByteArray *bytes)
 {
-    bytes->clear();
-    // One handle for the whole run: a start-up empties the same file, it does not
-    // replace it, and an event costs no more than a size check and one read.
-    if (!m_log.isOpen()) {
-        m_log.setFileName(QDir(m_logFolder).filePath(QStringLiteral("krx_log.txt")));
-        if (!m_log.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            return m_logTaken == 0;
-    }
-    const qint64 size = m_log.size();
-    if (size < m_logTaken)
-        return false;
-    if (size > m_logTaken && m_log.seek(m_logTaken))
-        *bytes = m_log.read(size - m_logTaken);
-    m_logTaken += bytes->size();
-    return true;
+    *bytes = m_log.takeNew();
+    return m_log.problem().isEmpty();
 }

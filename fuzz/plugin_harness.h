@@ -7,6 +7,8 @@
 // Everything runs on one thread, as the messenger's event delivery does.
 #pragma once
 
+#include "host/explain/log_tail.h"
+
 #include "vesk_host.h"
 
 #include <QByteArray>
@@ -46,7 +48,8 @@ public:
     // The calls the plug-in made on any protocol since the last take.
     QList<RecordedCall> takeCalls();
     // The log bytes written since the last take; after a start-up, from the beginning.
-    // False when the file shrank without a start-up (what was read is then unusable).
+    // False once what was read is not the run's whole log (vesk-host's own reading of the
+    // tail says why: the file shrank without a start-up, or a start-up did not write it).
     bool takeLog(QByteArray *bytes);
 
     // The plug-in's reply to "bot.info", learnt once at construction.
@@ -58,7 +61,6 @@ private:
     std::unique_ptr<VeskSimProtocol> m_late;
     QList<RecordedCall> m_calls;
     QString m_logFolder;
-    QFile m_log;
-    qint64 m_logTaken = 0;
+    LogTail m_log;
     QString m_banner;
 };
