@@ -292,8 +292,9 @@ private:
         struct stat status;
         if (::stat(QFile::encodeName(path).constData(), &status) == 0 &&
             (status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-            m_account->warnings << path + QStringLiteral(": other users can read the password; "
-                                                         "chmod 600 it");
+            m_account->warnings << path + QStringLiteral(": other users can read or change the "
+                                                         "password (mode %1); chmod 600 it")
+                                              .arg(status.st_mode & 0777, 4, 8, QLatin1Char('0'));
         if (m_account->password.isEmpty())
             return fail(QStringLiteral("\"password_file\": ") + path +
                         QStringLiteral(" holds no password on its first line"));

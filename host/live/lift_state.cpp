@@ -1,17 +1,110 @@
 #include "host/live/lift_state.h"
 
-#include "host/io/input_file.h"
 #include "host/io/json_values.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr int maxStateFileBytes = 16 * 1024 * 1024;
+
+QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+QString kindOfFile(mode_t mode)
+{
+    if (S_ISLNK(mode))
+        return QStringLiteral("a symbolic link");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a FIFO");
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device");
+    return QStringLiteral("a socket or other special file");
+}
+
+QString notRegular(const QString &path, mode_t mode)
+{
+    return path + QStringLiteral(": is ") + kindOfFile(mode) +
+           QStringLiteral(", not a regular file; it is left as it is");
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO;
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+// Reads at most `maxBytes` + 1 bytes, so that a file too large is told without reading
+// it whole.
+bool readUpTo(int fd, int maxBytes, QByteArray *bytes)
+{
+    bytes->clear();
+    char buffer[65536];
+    while (bytes->size() <= maxBytes) {
+        const ssize_t read = ::read(fd, buffer, sizeof buffer);
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0)
+            return false;
+        if (read == 0)
+            break;
+        bytes->append(buffer, static_cast<int>(read));
+    }
+    return true;
+}
+
+QByteArray stateJson(const QList<PendingLift> &lifts)
+{
+    QJsonArray list;
+    for (const PendingLift &lift : lifts) {
+        QJsonObject object;
+        object.insert(QStringLiteral("room"), lift.room);
+        object.insert(QStringLiteral("jid"), lift.jid);
+        object.insert(QStringLiteral("affiliation"), lift.affiliation);
+        object.insert(QStringLiteral("until"), lift.until.toString(Qt::ISODateWithMs));
+        list.append(object);
+    }
+    QJsonObject root;
+    root.insert(QStringLiteral("lifts"), list);
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+// Makes a rename in `folder` last through a crash. A failure here is not reported: the
+// new file is in place already.
+void syncFolder(const QString &folder)
+{
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
 
 bool readLift(const simdjson::dom::element &value, PendingLift *lift, QString *problem)
 {
@@ -61,14 +154,91 @@ bool readLift(const simdjson::dom::element &value, PendingLift *lift, QString *p
 
 } // namespace
 
+LiftState::~LiftState()
+{
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+}
+
+bool LiftState::lock(QString *error)
+{
+    if (m_lockFd >= 0)
+        return true;
+    const QString lockPath = m_path + QStringLiteral(".lock");
+    const int fd = ::open(QFile::encodeName(lockPath).constData(),
+                          O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    struct stat status;
+    if (fd < 0 || ::fstat(fd, &status) != 0) {
+        *error = lockPath + QStringLiteral(": cannot open the state file's lock: ") +
+                 (errno == ELOOP ? QStringLiteral("it is a symbolic link") : systemError());
+    } else if (!S_ISREG(status.st_mode)) {
+        *error = notRegular(lockPath, status.st_mode);
+    } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        *error = errno == EWOULDBLOCK
+                     ? m_path +
+                           QStringLiteral(": another bot is using this state file (it "
+                                          "holds ") +
+                           lockPath +
+                           QStringLiteral("); stop that bot or give this one its own --state "
+                                          "FILE")
+                     : lockPath + QStringLiteral(": cannot lock it: ") + systemError();
+    } else {
+        m_lockFd = fd;
+        return true;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return false;
+}
+
+bool LiftState::readFile(QByteArray *bytes, bool *exists, QString *error) const
+{
+    bytes->clear();
+    *exists = false;
+    const QByteArray name = QFile::encodeName(m_path);
+    struct stat status;
+    if (::lstat(name.constData(), &status) != 0) {
+        if (errno == ENOENT)
+            return true;
+        *error = m_path + QStringLiteral(": cannot read it: ") + systemError();
+        return false;
+    }
+    *exists = true;
+    if (!S_ISREG(status.st_mode)) {
+        *error = notRegular(m_path, status.st_mode);
+        return false;
+    }
+    // Neither following a link nor waiting on a FIFO put in its place since.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    bool read = fd >= 0 && ::fstat(fd, &status) == 0;
+    if (read && !S_ISREG(status.st_mode)) {
+        *error = notRegular(m_path, status.st_mode);
+        ::close(fd);
+        return false;
+    }
+    read = read && readUpTo(fd, maxStateFileBytes, bytes);
+    if (!read)
+        *error = m_path + QStringLiteral(": cannot read it: ") + systemError();
+    else if (bytes->size() > maxStateFileBytes)
+        *error = m_path + QStringLiteral(": the file is larger than ") +
+                 QString::number(maxStateFileBytes) + QStringLiteral(" bytes");
+    if (fd >= 0)
+        ::close(fd);
+    return read && bytes->size() <= maxStateFileBytes;
+}
+
 bool LiftState::load(QString *error)
 {
     m_lifts.clear();
-    if (!QFile::exists(m_path))
-        return true;
     QByteArray bytes;
-    if (!readSmallFile(m_path, maxStateFileBytes, &bytes, error))
+    bool exists = false;
+    if (!lock(error) || !readFile(&bytes, &exists, error))
         return false;
+    return !exists || parse(bytes, error);
+}
+
+bool LiftState::parse(const QByteArray &bytes, QString *error)
+{
     const QString refused = m_path + QStringLiteral(": not a state file of pending ban lifts (it "
                                                     "is left as it is): ");
     simdjson::dom::parser parser;
@@ -102,23 +272,31 @@ bool LiftState::load(QString *error)
 
 bool LiftState::save(QString *error) const
 {
-    QJsonArray list;
-    for (const PendingLift &lift : m_lifts) {
-        QJsonObject object;
-        object.insert(QStringLiteral("room"), lift.room);
-        object.insert(QStringLiteral("jid"), lift.jid);
-        object.insert(QStringLiteral("affiliation"), lift.affiliation);
-        object.insert(QStringLiteral("until"), lift.until.toString(Qt::ISODateWithMs));
-        list.append(object);
-    }
-    QJsonObject root;
-    root.insert(QStringLiteral("lifts"), list);
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(QJsonDocument(root).toJson(QJsonDocument::Indented)) < 0 || !file.commit()) {
-        *error = m_path + QStringLiteral(": cannot write it: ") + file.errorString();
+    QByteArray temporary = QFile::encodeName(m_path + QStringLiteral(".XXXXXX"));
+    // mkostemp creates the file with mode 0600.
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        *error = m_path + QStringLiteral(": cannot write it: ") + systemError();
         return false;
     }
+    bool saved = writeAll(fd, stateJson(m_lifts)) && ::fsync(fd) == 0;
+    int failure = errno;
+    if (::close(fd) != 0 && saved) {
+        saved = false;
+        failure = errno;
+    }
+    if (saved && ::rename(temporary.constData(), QFile::encodeName(m_path).constData()) != 0) {
+        saved = false;
+        failure = errno;
+    }
+    if (!saved) {
+        ::unlink(temporary.constData());
+        errno = failure;
+        *error = m_path + QStringLiteral(": cannot write it: ") + systemError() +
+                 QStringLiteral(" (the file is left as it was)");
+        return false;
+    }
+    syncFolder(QFileInfo(m_path).absolutePath());
     return true;
 }
 

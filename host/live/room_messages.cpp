@@ -6,8 +6,63 @@
 #include <QXmppMessage.h>
 #include <QXmppUtils.h>
 
+#include <cmath>
+
+namespace {
+
+// How far a size lies from the normal one, as a ratio: 5 pt and 20 pt are as far from 10.
+double distance(int size, int normalSize)
+{
+    if (size <= 0 || normalSize <= 0)
+        return HUGE_VAL;
+    return std::abs(std::log(static_cast<double>(size) / normalSize));
+}
+
+// `runs` with the one the font-size rule is to judge first.
+QList<VeskTextFormat> furthestFirst(QList<VeskTextFormat> runs, int normalSize)
+{
+    int furthest = 0;
+    for (int index = 1; index < runs.size(); ++index) {
+        if (distance(runs[index].fontSize, normalSize) >
+            distance(runs[furthest].fontSize, normalSize))
+            furthest = index;
+    }
+    if (furthest > 0)
+        runs.prepend(runs.takeAt(furthest));
+    return runs;
+}
+
+// The text a reader sees and its runs.
+void readText(const QXmppMessage &message, int fontSize, RoomEvent &event)
+{
+    const QString body = message.body();
+    const XhtmlText formatted =
+        message.xhtml().isEmpty() ? XhtmlText() : readXhtml(message.xhtml(), fontSize);
+    if (!formatted.valid || formatted.text.simplified().isEmpty()) {
+        event.text = body;
+        event.formats = plainRuns(fontSize);
+    } else if (formatted.text.simplified() == body.simplified()) {
+        event.text = body;
+        event.formats = formatted.runs;
+    } else if (body.isEmpty()) {
+        event.text = formatted.text;
+        event.formats = formatted.runs;
+    } else {
+        event.text = body + QLatin1Char('\n') + formatted.text;
+        event.formats = plainRuns(fontSize);
+        event.formats.first().length = body.size() + 1;
+        for (VeskTextFormat run : formatted.runs) {
+            run.offset += body.size() + 1;
+            event.formats.append(run);
+        }
+    }
+    event.formats = furthestFirst(event.formats, fontSize);
+}
+
+} // namespace
+
 ReceivedMessage readRoomMessage(const QXmppMessage &message, const QStringList &rooms, int fontSize,
-                                const QDateTime &received)
+                                const QDateTime &received, const RawMessageParts &raw, bool joining)
 {
     ReceivedMessage read;
     const QString room = QXmppUtils::jidToBareJid(message.from()).toLower();
@@ -20,23 +75,66 @@ ReceivedMessage readRoomMessage(const QXmppMessage &message, const QStringList &
                     QStringLiteral(": ") + conditionName(message.error());
         return read;
     }
-    // History replayed on join carries a delay stamp; the subject is no message.
-    if (message.type() != QXmppMessage::GroupChat || nick.isEmpty() || message.body().isEmpty() ||
-        !message.subject().isEmpty() || message.stamp().isValid())
+    if (message.type() != QXmppMessage::GroupChat)
         return read;
-    QList<VeskTextFormat> runs;
-    if (!message.xhtml().isEmpty())
-        runs = xhtmlRuns(message.xhtml());
-    if (runs.isEmpty())
-        runs = plainRuns(fontSize);
-    read.kind = ReceivedMessage::Kind::Message;
+    const bool hasText = !message.body().isEmpty() || !message.xhtml().isEmpty();
+    if (!hasText) {
+        if (raw.hasSubject || !message.subject().isEmpty())
+            read.kind = ReceivedMessage::Kind::Subject;
+        return read;
+    }
+    const bool roomHistory =
+        joining && message.stamp().isValid() && raw.delayFrom.toLower() == room;
+    if (nick.isEmpty() || roomHistory)
+        return read;
     read.event.type = RoomEvent::Type::Message;
     read.event.room = room;
     read.event.nick = nick;
-    read.event.text = message.body();
     read.event.time = received.toUTC().toString(Qt::ISODate);
-    read.event.formats = runs;
+    readText(message, fontSize, read.event);
+    if (read.event.text.isEmpty())
+        return read;
+    read.kind = ReceivedMessage::Kind::Message;
     return read;
+}
+
+RawMessageParts rawMessageParts(const QDomElement &stanza)
+{
+    RawMessageParts parts;
+    bool delaySeen = false;
+    for (QDomElement child = stanza.firstChildElement(); !child.isNull();
+         child = child.nextSiblingElement()) {
+        const QString name = child.tagName();
+        const QString space = child.namespaceURI();
+        const bool delay =
+            (name == QLatin1String("delay") && space == QLatin1String("urn:xmpp:delay")) ||
+            (name == QLatin1String("x") && space == QLatin1String("jabber:x:delay"));
+        // The first delay, as the stamp is the first one's.
+        if (delay && !delaySeen) {
+            parts.delayFrom = child.attribute(QStringLiteral("from"));
+            delaySeen = true;
+        }
+        if (name == QLatin1String("subject"))
+            parts.hasSubject = true;
+    }
+    return parts;
+}
+
+bool RawMessageTap::handleStanza(const QDomElement &stanza)
+{
+    if (stanza.tagName() == QLatin1String("message")) {
+        m_stanzaFrom = stanza.attribute(QStringLiteral("from"));
+        m_stanzaId = stanza.attribute(QStringLiteral("id"));
+        m_parts = rawMessageParts(stanza);
+    }
+    return false;
+}
+
+RawMessageParts RawMessageTap::partsOf(const QXmppMessage &message) const
+{
+    if (message.from() != m_stanzaFrom || message.id() != m_stanzaId)
+        return RawMessageParts();
+    return m_parts;
 }
 
 QXmppMessage roomMessage(const QString &room, const QString &text,

@@ -8,6 +8,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -60,10 +61,16 @@ bool RoomModeration::sendBan(const KickStanza &kick, const RoomOccupant &occupan
                            ? QStringLiteral("member")
                            : QStringLiteral("none");
     lift.until = QDateTime::currentDateTimeUtc().addSecs(banSeconds);
+    const PendingLift *earlier = m_lifts.find(lift.room, lift.jid);
+    const std::optional<PendingLift> earlierLift =
+        earlier ? std::optional<PendingLift>(*earlier) : std::nullopt;
     m_lifts.add(lift);
-    // The lift is on disk before the ban goes out, or there is no ban at all.
+    // The lift is on disk before the ban goes out, or there is no ban at all; an earlier
+    // ban of the same address still stands, and its lift with it.
     if (!saveLifts()) {
         m_lifts.remove(lift.room, lift.jid);
+        if (earlierLift)
+            m_lifts.add(*earlierLift);
         return false;
     }
     QXmppMucItem item;

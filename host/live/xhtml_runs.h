@@ -11,11 +11,23 @@
 // without font sizes of its own carries.
 QList<VeskTextFormat> plainRuns(int size);
 
-// The runs of an XHTML-IM body (the content of its <body/> element): every stretch of
-// text whose innermost element with a CSS font-size is the same becomes one run of
-// that size in points, at its offset in the text. Empty when no text has a size that
-// can be read (pt, px, or a bare number) or the XHTML does not parse.
-QList<VeskTextFormat> xhtmlRuns(const QString &xhtml);
+// What a reader of an XHTML-IM body sees: its text (a <br/> as a line feed) and one run
+// for every stretch of it with one font size in force, in text order, gaps without a
+// size of their own at `defaultSize`. `valid` is false when the XHTML does not parse.
+struct XhtmlText {
+    bool valid = false;
+    QString text;
+    QList<VeskTextFormat> runs;
+};
+
+// `xhtml`: the content of the message's <body/> element. Sizes are read from CSS
+// `font-size` in pt, px, em, % and the keywords, in points (see cssFontSize); the
+// innermost size that applies wins.
+XhtmlText readXhtml(const QString &xhtml, int defaultSize);
+
+// A size in points that lies outside every font-size window the settings allow: what a
+// size that no font can have (zero, negative, absurdly large, NaN) is read as.
+constexpr int outOfWindowSize = 1000000;
 
 // The content of an XHTML-IM <body/> element that shows `text` with `runs`: each run
 // with a length a span over its stretch; a run of length 0 (or a single run) covers

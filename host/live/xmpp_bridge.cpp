@@ -5,6 +5,7 @@
 
 #include <QXmppMessage.h>
 #include <QXmppPresence.h>
+#include <QXmppUtils.h>
 
 #include <QDateTime>
 
@@ -27,6 +28,8 @@ XmppBridge::XmppBridge(const XmppAccount &account, LiftState &lifts, LiveOutput 
     connect(&m_client, &QXmppClient::presenceReceived, this, &XmppBridge::onPresence);
     connect(&m_client, &QXmppClient::messageReceived, this, &XmppBridge::onMessage);
     connect(&m_client, &QXmppClient::iqReceived, &m_moderation, &RoomModeration::handleAnswer);
+    m_rawMessages = new RawMessageTap;
+    m_client.addExtension(m_rawMessages);
 }
 
 XmppBridge::~XmppBridge()
@@ -67,8 +70,10 @@ void XmppBridge::joinRooms()
         QXmppPresence join;
         join.setTo(room + QLatin1Char('/') + m_account.nick);
         join.setMucSupported(true);
-        if (m_connection.send(join))
+        if (m_connection.send(join)) {
             m_roster.joinRequested(room);
+            m_roomsJoining.insert(room.toLower());
+        }
     }
 }
 
@@ -107,9 +112,13 @@ void XmppBridge::apply(const QList<RosterChange> &changes)
 
 void XmppBridge::onMessage(const QXmppMessage &message)
 {
-    const ReceivedMessage read = readRoomMessage(message, m_account.rooms, m_account.fontSize,
-                                                 QDateTime::currentDateTimeUtc());
-    if (read.kind == ReceivedMessage::Kind::Message)
+    const QString room = QXmppUtils::jidToBareJid(message.from()).toLower();
+    const ReceivedMessage read = readRoomMessage(
+        message, m_account.rooms, m_account.fontSize, QDateTime::currentDateTimeUtc(),
+        m_rawMessages->partsOf(message), m_roomsJoining.contains(room));
+    if (read.kind == ReceivedMessage::Kind::Subject)
+        m_roomsJoining.remove(room);
+    else if (read.kind == ReceivedMessage::Kind::Message)
         deliver(read.event);
     else if (read.kind == ReceivedMessage::Kind::Refusal)
         console().note(read.note);

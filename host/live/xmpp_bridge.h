@@ -7,6 +7,7 @@
 #include "host/live/account_file.h"
 #include "host/live/lift_state.h"
 #include "host/live/live_output.h"
+#include "host/live/room_messages.h"
 #include "host/live/room_moderation.h"
 #include "host/live/room_roster.h"
 #include "host/live/xmpp_connection.h"
@@ -19,6 +20,7 @@
 #include <QXmppClient.h>
 
 #include <QObject>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -77,5 +79,8 @@ private:
     RoomRoster m_roster;
     RoomModeration m_moderation;
     KickStanzaReader m_kickReader;
+    RawMessageTap *m_rawMessages; // owned by m_client
+    // Rooms the bot has asked to join whose subject, the end of their history, is to come.
+    QSet<QString> m_roomsJoining;
     std::function<void(const RoomEvent &)> m_deliver;
 };

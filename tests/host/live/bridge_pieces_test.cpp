@@ -6,6 +6,7 @@
 #include "host/live/xhtml_runs.h"
 
 #include "tests/host/live/captured_console.h"
+#include "tests/host/live/file_size_limit.h"
 #include "tests/support/qt_printers.h"
 
 #include <QDir>
@@ -13,6 +14,12 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -116,7 +123,10 @@ TEST_F(AccountFileTest, DefaultsComeFromTheJid)
     EXPECT_EQ(account.nick, QStringLiteral("guard"));
     EXPECT_EQ(account.rooms, QStringList{QStringLiteral("r@muc.example.org")});
     EXPECT_EQ(account.fontSize, 10);
-    EXPECT_EQ(account.warnings.size(), 1) << "the password file is readable by others";
+    EXPECT_EQ(account.warnings,
+              QStringList{m_folder.filePath(QStringLiteral("secret")) +
+                          QStringLiteral(": other users can read or change the password (mode "
+                                         "0604); chmod 600 it")});
 
     QFile::setPermissions(m_folder.filePath(QStringLiteral("secret")),
                           QFile::ReadOwner | QFile::WriteOwner);
@@ -169,16 +179,19 @@ TEST(LiftStateFile, WhatIsSavedIsLoadedAgainAndASecondBanKeepsTheFirstAffiliatio
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("state.json"));
-    LiftState state(path);
     QString error;
-    ASSERT_TRUE(state.load(&error)) << "a missing file holds no lifts";
     const QDateTime until =
         QDateTime::fromString(QStringLiteral("2031-02-03T04:05:06.789Z"), Qt::ISODateWithMs);
-    state.add({QStringLiteral("r@m"), QStringLiteral("ola@b"), QStringLiteral("member"), until});
-    state.add({QStringLiteral("r@m"), QStringLiteral("ola@b"), QStringLiteral("none"),
-               until.addSecs(60)});
-    state.add({QStringLiteral("s@m"), QStringLiteral("ola@b"), QStringLiteral("none"), until});
-    ASSERT_TRUE(state.save(&error)) << error.toStdString();
+    {
+        LiftState state(path);
+        ASSERT_TRUE(state.load(&error)) << "a missing file holds no lifts";
+        state.add(
+            {QStringLiteral("r@m"), QStringLiteral("ola@b"), QStringLiteral("member"), until});
+        state.add({QStringLiteral("r@m"), QStringLiteral("ola@b"), QStringLiteral("none"),
+                   until.addSecs(60)});
+        state.add({QStringLiteral("s@m"), QStringLiteral("ola@b"), QStringLiteral("none"), until});
+        ASSERT_TRUE(state.save(&error)) << error.toStdString();
+    }
 
     LiftState loaded(path);
     ASSERT_TRUE(loaded.load(&error)) << error.toStdString();
@@ -190,6 +203,170 @@ TEST(LiftStateFile, WhatIsSavedIsLoadedAgainAndASecondBanKeepsTheFirstAffiliatio
     loaded.remove(QStringLiteral("r@m"), QStringLiteral("ola@b"));
     EXPECT_EQ(loaded.find(QStringLiteral("r@m"), QStringLiteral("ola@b")), nullptr);
     EXPECT_EQ(loaded.lifts().size(), 1);
+}
+
+namespace {
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+QByteArray writeState(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+    return content;
+}
+
+const char goodLift[] =
+    "{\"room\": \"r@m\", \"jid\": \"ola@b\", \"affiliation\": \"none\", \"until\": "
+    "\"2031-02-03T04:05:06Z\"}";
+
+} // namespace
+
+TEST(LiftStateFile, AMistakeNamesTheLiftAndWhatIsWrongAndTheFileIsKept)
+{
+    const QByteArray good(goodLift);
+    const struct {
+        QByteArray content;
+        const char *problem; // after "PATH: not a state file ... (it is left as it is): "
+    } cases[] = {
+        {"[]", "it must be an object with a \"lifts\" array"},
+        {"{\"lifts\": [" + good + ", 7]}", "lift 2 is not an object"},
+        {"{\"lifts\": [" + good + ", " + good +
+             ", {\"room\": \"r@m\", \"jid\": \"\", "
+             "\"affiliation\": \"none\", \"until\": \"2031-02-03T04:05:06Z\"}]}",
+         "lift 3 has no non-empty string \"jid\""},
+        {"{\"lifts\": [{\"room\": \"r@m\", \"jid\": \"ola@b\", \"affiliation\": \"none\", "
+         "\"until\": \"2031-02-03T04:05:06Z\", \"nick\": \"ola\"}]}",
+         "lift 1 has members besides room, jid, affiliation and until"},
+        {"{\"lifts\": [" + good +
+             ", {\"room\": \"r@m\", \"jid\": \"eve@b\", \"affiliation\": "
+             "\"admin\", \"until\": \"2031-02-03T04:05:06Z\"}]}",
+         "lift 2 has the affiliation \"admin\"; only \"none\" and \"member\" are given back"},
+        {"{\"lifts\": [{\"room\": \"r@m\", \"jid\": \"ola@b\", \"affiliation\": \"member\", "
+         "\"until\": \"2031-02-03T04:05:06\"}]}",
+         "lift 1 has \"until\" \"2031-02-03T04:05:06\", which is no UTC time like "
+         "2024-05-01T12:00:00Z"},
+        {"{\"lifts\": [{\"room\": \"r@m\", \"jid\": \"ola@b\", \"affiliation\": \"member\", "
+         "\"until\": \"tomorrow\"}]}",
+         "lift 1 has \"until\" \"tomorrow\", which is no UTC time like 2024-05-01T12:00:00Z"},
+    };
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("state.json"));
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.content.constData());
+        writeState(path, testCase.content);
+        LiftState state(path);
+        QString error;
+        EXPECT_FALSE(state.load(&error));
+        EXPECT_EQ(error, path +
+                             QStringLiteral(": not a state file of pending ban lifts (it is left "
+                                            "as it is): ") +
+                             QLatin1String(testCase.problem));
+        EXPECT_TRUE(state.lifts().isEmpty());
+        EXPECT_EQ(contentOf(path), testCase.content);
+    }
+}
+
+TEST(LiftStateFile, OnlyARegularFileIsReadAndNothingIsCreatedThroughALink)
+{
+    QTemporaryDir folder;
+    const QString elsewhere = folder.filePath(QStringLiteral("elsewhere.json"));
+    const QByteArray good = writeState(elsewhere, "{\"lifts\": [" + QByteArray(goodLift) + "]}");
+    const QString path = folder.filePath(QStringLiteral("state.json"));
+    const struct {
+        const char *name;
+        std::function<bool()> make;
+        const char *kind;
+    } cases[] = {
+        {"a link to a state file", [&] { return QFile::link(elsewhere, path); }, "a symbolic link"},
+        {"a dangling link",
+         [&] { return QFile::link(folder.filePath(QStringLiteral("nowhere.json")), path); },
+         "a symbolic link"},
+        {"a FIFO", [&] { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; },
+         "a FIFO"},
+        {"a folder", [&] { return QDir(folder.path()).mkdir(QStringLiteral("state.json")); },
+         "a folder"},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        QFile::remove(path);
+        QDir(folder.path()).rmdir(QStringLiteral("state.json"));
+        ASSERT_TRUE(testCase.make());
+        LiftState state(path);
+        QString error;
+        EXPECT_FALSE(state.load(&error));
+        EXPECT_EQ(error, path + QStringLiteral(": is ") + QLatin1String(testCase.kind) +
+                             QStringLiteral(", not a regular file; it is left as it is"));
+        EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("nowhere.json"))));
+        EXPECT_EQ(contentOf(elsewhere), good);
+    }
+}
+
+TEST(LiftStateFile, ASavedFileIsReadableByItsOwnerAlone)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("state.json"));
+    const mode_t umaskBefore = ::umask(0);
+    LiftState state(path);
+    QString error;
+    const bool saved = state.load(&error) && state.save(&error);
+    ::umask(umaskBefore);
+    ASSERT_TRUE(saved) << error.toStdString();
+    struct stat status;
+    ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+TEST(LiftStateFile, AFailedSaveLeavesTheOldFileAsItWas)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("state.json"));
+    LiftState state(path);
+    QString error;
+    ASSERT_TRUE(state.load(&error)) << error.toStdString();
+    const QDateTime until = QDateTime::currentDateTimeUtc().addSecs(60);
+    state.add({QStringLiteral("r@m"), QStringLiteral("ola@b"), QStringLiteral("none"), until});
+    ASSERT_TRUE(state.save(&error)) << error.toStdString();
+    const QByteArray before = contentOf(path);
+
+    state.add({QStringLiteral("r@m"), QStringLiteral("eve@b"), QStringLiteral("none"), until});
+    bool saved = true;
+    {
+        // Room for part of the new file only.
+        FileSizeLimit fullDisk(static_cast<rlim_t>(before.size()));
+        saved = state.save(&error);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(error, path + QStringLiteral(": cannot write it: ") +
+                         QString::fromLocal8Bit(std::strerror(EFBIG)) +
+                         QStringLiteral(" (the file is left as it was)"));
+    EXPECT_EQ(contentOf(path), before);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              (QStringList{QStringLiteral("state.json"), QStringLiteral("state.json.lock")}))
+        << "no half-written file is left behind";
+}
+
+TEST(LiftStateFile, OneHolderAtATime)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("state.json"));
+    QString error;
+    auto first = std::make_unique<LiftState>(path);
+    ASSERT_TRUE(first->load(&error)) << error.toStdString();
+    LiftState second(path);
+    EXPECT_FALSE(second.load(&error));
+    EXPECT_EQ(error, path + QStringLiteral(": another bot is using this state file (it holds ") +
+                         path +
+                         QStringLiteral(".lock); stop that bot or give this one its own "
+                                        "--state FILE"));
+    first.reset();
+    EXPECT_TRUE(second.load(&error)) << error.toStdString();
 }
 
 namespace {

@@ -5,6 +5,8 @@
 #include <QXmppConfiguration.h>
 #include <QXmppUtils.h>
 
+#include <QXmlStreamWriter>
+
 ChatUser::ChatUser(const QString &user, const QString &password, int port)
     : m_user(user)
     , m_password(password)
@@ -133,6 +135,29 @@ void ChatUser::setSubject(const QString &room, const QString &subject)
     message.setSubject(subject);
     message.setBody(subject);
     m_client.sendPacket(message);
+}
+
+namespace {
+
+// A stanza written as the bytes given, as no QXmpp class would write it.
+class RawStanza : public QXmppStanza {
+public:
+    explicit RawStanza(const QByteArray &xml)
+        : m_xml(xml)
+    {}
+    void toXml(QXmlStreamWriter *writer) const override { writer->device()->write(m_xml); }
+
+private:
+    QByteArray m_xml;
+};
+
+} // namespace
+
+void ChatUser::sayRaw(const QString &room, const QString &children)
+{
+    const QString xml = QStringLiteral("<message to=\"%1\" type=\"groupchat\">%2</message>")
+                            .arg(room.toHtmlEscaped(), children);
+    m_client.sendPacket(RawStanza(xml.toUtf8()));
 }
 
 bool ChatUser::adminRequest(const QString &room, const QXmppMucItem &item)

@@ -37,6 +37,8 @@ public:
     void say(const QString &room, const QString &text, const QString &xhtml = QString());
     // A subject change that also carries the text as its body.
     void setSubject(const QString &room, const QString &subject);
+    // Sends a groupchat message to `room` with `children` (raw XML) as its content.
+    void sayRaw(const QString &room, const QString &children);
 
     // Waits for the server's answer; true when it granted the change.
     bool setAffiliation(const QString &room, const QString &jid,

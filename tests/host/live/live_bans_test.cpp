@@ -10,6 +10,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <functional>
+#include <sys/stat.h>
+
 namespace {
 
 const QString linkText = QStringLiteral("look at http://example.com");
@@ -53,6 +56,9 @@ protected:
 
         const QJsonArray lifts = liftsIn(statePath());
         ASSERT_EQ(lifts.size(), 1);
+        struct stat status;
+        ASSERT_EQ(::lstat(QFile::encodeName(statePath()).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0600u) << "it holds banned people's addresses";
         const QJsonObject lift = lifts.first().toObject();
         EXPECT_EQ(lift.value(QLatin1String("room")).toString(), room);
         EXPECT_EQ(lift.value(QLatin1String("jid")).toString(), QStringLiteral("ola@localhost"));
@@ -169,5 +175,51 @@ TEST_F(LiveRoomTest, ACorruptStateFileIsRefusedAndLeftAsItIs)
         QFile file(state);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), content);
+    }
+}
+
+TEST_F(LiveRoomTest, ASecondBotOnTheSameStateFileRefusesToStart)
+{
+    startBot(linkSettings());
+    const QString state = workPath(QStringLiteral("kestrix-state.json"));
+    BotProcess second;
+    second.start(m_work.path(),
+                 {QStringLiteral("--account"), workPath(QStringLiteral("bot.account.json")),
+                  QStringLiteral("--state"), state});
+    ASSERT_TRUE(second.waitForExit());
+    EXPECT_EQ(second.exitCode(), 2);
+    EXPECT_EQ(second.errText().trimmed().split(QLatin1Char('\n')).last(),
+              state + QStringLiteral(": another bot is using this state file (it holds ") + state +
+                  QStringLiteral(".lock); stop that bot or give this one its own --state FILE"));
+    EXPECT_TRUE(m_bot.running()) << "the first bot guards on";
+    EXPECT_TRUE(m_bot.stop());
+}
+
+TEST_F(LiveRoomTest, AStateFileThatIsNoRegularFileIsRefusedWithoutWaiting)
+{
+    const QString account = writeAccount();
+    const QString state = workPath(QStringLiteral("kestrix-state.json"));
+    const QString target = workPath(QStringLiteral("target.json"));
+    const struct {
+        const char *name;
+        std::function<bool()> make;
+        const char *kind;
+    } cases[] = {
+        {"a dangling symbolic link", [&] { return QFile::link(target, state); }, "a symbolic link"},
+        {"a FIFO", [&] { return ::mkfifo(QFile::encodeName(state).constData(), 0600) == 0; },
+         "a FIFO"},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        QFile::remove(state);
+        ASSERT_TRUE(testCase.make());
+        BotProcess bot;
+        bot.start(m_work.path(), {QStringLiteral("--account"), account});
+        ASSERT_TRUE(bot.waitForExit(5000)) << "it must not wait for a writer";
+        EXPECT_EQ(bot.exitCode(), 2);
+        EXPECT_EQ(bot.errText().trimmed().split(QLatin1Char('\n')).last(),
+                  state + QStringLiteral(": is ") + QLatin1String(testCase.kind) +
+                      QStringLiteral(", not a regular file; it is left as it is"));
+        EXPECT_FALSE(QFile::exists(target));
     }
 }

@@ -72,8 +72,8 @@ TEST_F(LiveRoomTest, HistoryReplayedOnJoinAndTheSubjectAreNotScreened)
     ASSERT_TRUE(waitUntil([&] { return ola.messages().size() == 3; }));
 
     startBot(linkSettings());
-    ola.setSubject(room, QStringLiteral("now at www.example.org"));
-    runEventsFor(300);
+    ola.say(room, QStringLiteral("bot.info"));
+    ASSERT_TRUE(ola.waitForMessage(room, QStringLiteral("bot"), QStringLiteral("Kestrix Plugin")));
     EXPECT_EQ(botMessagesContaining(warningPart), 0);
 
     // The history left no warning behind: the next linkText is warned, not kicked.

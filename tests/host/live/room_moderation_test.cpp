@@ -5,15 +5,19 @@
 
 #include "tests/host/live/captured_console.h"
 #include "tests/host/live/event_wait.h"
+#include "tests/host/live/file_size_limit.h"
 #include "tests/support/qt_printers.h"
 
 #include <QXmppMucIq.h>
 #include <QXmppPresence.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -190,6 +194,40 @@ TEST_F(RoomModerationTest, ABanThatCouldNotBeLiftedLaterBecomesAKickAndSaysSo)
                 << printed.at(index).toStdString();
         }
     }
+}
+
+TEST_F(RoomModerationTest, ARepeatBanThatCannotBeSavedKeepsTheEarlierLift)
+{
+    const QDateTime earlier = QDateTime::currentDateTimeUtc().addSecs(3600);
+    // A state file far larger than what the console prints, so that a size limit can
+    // stop the one and not the other.
+    const int otherLifts = 500;
+    for (int index = 0; index < otherLifts; ++index)
+        m_lifts.add({room, QStringLiteral("p%1@home").arg(index), QStringLiteral("none"), earlier});
+    addLift(QStringLiteral("ola@home"), QStringLiteral("member"), earlier);
+    join(QStringLiteral("ola"), QStringLiteral("ola@home/phone"));
+    {
+        FileSizeLimit fullDisk(static_cast<rlim_t>(QFileInfo(statePath()).size() / 2));
+        kick(QStringLiteral("ola"), QStringLiteral("60"));
+    }
+    ASSERT_EQ(m_outlet.sent.size(), 1);
+    EXPECT_EQ(sentItem(0).nick(), QStringLiteral("ola"));
+    EXPECT_EQ(sentItem(0).role(), QXmppMucItem::NoRole);
+    const PendingLift *kept = m_lifts.find(room, QStringLiteral("ola@home"));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->until, earlier);
+    EXPECT_EQ(kept->affiliation, QStringLiteral("member"));
+    const QList<PendingLift> onDisk = liftsOnDisk();
+    ASSERT_EQ(onDisk.size(), otherLifts + 1);
+    EXPECT_EQ(onDisk.last().until, earlier);
+    QStringList printed = m_printed.takeLines();
+    printed.replaceInStrings(statePath(), QStringLiteral("STATE"));
+    EXPECT_EQ(printed,
+              (QStringList{QStringLiteral("vesk-host: STATE: cannot write it: ") +
+                               QString::fromLocal8Bit(std::strerror(EFBIG)) +
+                               QStringLiteral(" (the file is left as it was)"),
+                           QStringLiteral("vesk-host: kicking ola instead of banning: the ban "
+                                          "could not be recorded")}));
 }
 
 TEST_F(RoomModerationTest, RefusalsAreReportedAndARefusedBanLeavesNothingToLift)
