@@ -26,44 +26,129 @@ namespace {
 struct RunsCase {
     const char *name;
     const char *xhtml;
+    const char *text;
     std::vector<std::array<int, 3>> runs; // offset, length, size
 };
 
-} // namespace
-
-TEST(XhtmlRuns, SizedStretchesBecomeRunsInPoints)
+// Reads each case with 10 pt as the size of unsized text.
+void expectRuns(const std::vector<RunsCase> &cases)
 {
-    const RunsCase cases[] = {
-        {"one span", "<p><span style='font-size: 30pt'>HUGE</span></p>", {{0, 4, 30}}},
-        {"pixels", "<span style='font-size:16px'>abc</span>", {{0, 3, 12}}},
-        {"bare number, last one wins",
-         "<span style='font-size: 9; font-size: 11'>ab</span>",
-         {{0, 2, 11}}},
-        {"unsized text first",
-         "<p>hi <span style='font-size:20pt'>BIG</span> end</p>",
-         {{3, 3, 20}}},
-        {"nested sizes",
-         "<span style='font-size:8pt'>a<span style='font-size:40pt'>BB</span>c</span>",
-         {{0, 1, 8}, {1, 2, 40}, {3, 1, 8}}},
-        {"a line break counts as one character",
-         "<p>x<br/><span style='color:red;font-size:14pt'>yz</span></p>",
-         {{2, 2, 14}}},
-        {"sizes in other units are not read", "<span style='font-size: large'>x</span>", {}},
-        {"no sizes", "<p><b>bold</b></p>", {}},
-        {"not XML", "<p><span>", {}},
-    };
     for (const RunsCase &testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        const QList<VeskTextFormat> runs = xhtmlRuns(QString::fromUtf8(testCase.xhtml));
-        ASSERT_EQ(runs.size(), static_cast<int>(testCase.runs.size()));
-        for (int index = 0; index < runs.size(); ++index) {
-            EXPECT_EQ(runs.at(index).offset, testCase.runs.at(index)[0]);
-            EXPECT_EQ(runs.at(index).length, testCase.runs.at(index)[1]);
-            EXPECT_EQ(runs.at(index).fontSize, testCase.runs.at(index)[2]);
-            EXPECT_EQ(runs.at(index).fontFamily, QStringLiteral("Arial"));
-            EXPECT_EQ(runs.at(index).color, QStringLiteral("#000000"));
+        const XhtmlText read = readXhtml(QString::fromUtf8(testCase.xhtml), 10);
+        EXPECT_TRUE(read.valid);
+        EXPECT_EQ(read.text, QString::fromUtf8(testCase.text));
+        ASSERT_EQ(read.runs.size(), static_cast<int>(testCase.runs.size()));
+        for (int index = 0; index < read.runs.size(); ++index) {
+            EXPECT_EQ(read.runs.at(index).offset, testCase.runs.at(index)[0]);
+            EXPECT_EQ(read.runs.at(index).length, testCase.runs.at(index)[1]);
+            EXPECT_EQ(read.runs.at(index).fontSize, testCase.runs.at(index)[2]);
+            EXPECT_EQ(read.runs.at(index).fontFamily, QStringLiteral("Arial"));
+            EXPECT_EQ(read.runs.at(index).color, QStringLiteral("#000000"));
         }
     }
+}
+
+// The size of "x" in a span with `style` inside a 20 pt span.
+int sizeInTwentyPoints(const QString &style)
+{
+    const XhtmlText read = readXhtml(QStringLiteral("<span style='font-size:20pt'><span style='") +
+                                         style + QStringLiteral("'>x</span></span>"),
+                                     10);
+    return read.runs.size() == 1 ? read.runs.first().fontSize : -1;
+}
+
+} // namespace
+
+TEST(XhtmlRuns, EveryStretchOfTextBecomesARunInPoints)
+{
+    expectRuns({
+        {"one span", "<p><span style='font-size: 30pt'>HUGE</span></p>", "HUGE", {{0, 4, 30}}},
+        {"pixels", "<span style='font-size:16px'>abc</span>", "abc", {{0, 3, 12}}},
+        {"bare number, last one wins",
+         "<span style='font-size: 9; font-size: 11'>ab</span>",
+         "ab",
+         {{0, 2, 11}}},
+        {"unsized text around a span",
+         "<p>hi <span style='font-size:20pt'>BIG</span> end</p>",
+         "hi BIG end",
+         {{0, 3, 10}, {3, 3, 20}, {6, 4, 10}}},
+        {"the unsized gap between two spans that do not touch",
+         "<span style='font-size:30pt'>AB</span>cd<span style='font-size:30pt'>EF</span>",
+         "ABcdEF",
+         {{0, 2, 30}, {2, 2, 10}, {4, 2, 30}}},
+        {"two spans of one size that touch are one run",
+         "<span style='font-size:30pt'>AB</span><span style='font-size:30pt'>EF</span>",
+         "ABEF",
+         {{0, 4, 30}}},
+        {"nested sizes",
+         "<span style='font-size:8pt'>a<span style='font-size:40pt'>BB</span>c</span>",
+         "aBBc",
+         {{0, 1, 8}, {1, 2, 40}, {3, 1, 8}}},
+        {"30 pt inside 10 pt is 30 pt",
+         "<span style='font-size:10pt'><span style='font-size:30pt'>LOUD</span></span>",
+         "LOUD",
+         {{0, 4, 30}}},
+        {"a span without a size inside a sized one keeps its size",
+         "<span style='font-size:30pt'>a<b>b</b></span>",
+         "ab",
+         {{0, 2, 30}}},
+        {"a line break is a line feed in the size in force",
+         "<p>x<br/><span style='color:red;font-size:14pt'>yz</span></p>",
+         "x\nyz",
+         {{0, 2, 10}, {2, 2, 14}}},
+        {"a value that is no size is no declaration",
+         "<span style='font-size:30pt'><span style='font-size: big'>x</span></span>",
+         "x",
+         {{0, 1, 30}}},
+        {"no sizes", "<p><b>bold</b></p>", "bold", {{0, 4, 10}}},
+    });
+    EXPECT_FALSE(readXhtml(QStringLiteral("<p><span>"), 10).valid);
+}
+
+TEST(XhtmlRuns, EveryUnitAndKeywordIsReadInPoints)
+{
+    const std::pair<const char *, int> sizes[] = {
+        {"font-size: 15pt", 15},
+        {"font-size: 15.4pt", 15},
+        {"font-size: 15", 15},
+        {"font-size: 32px", 24},
+        {"font-size: 1.5em", 30},
+        {"font-size: 150%", 30},
+        {"font-size: 50%", 10},
+        {"font-size: 15PT", 15},
+        {"font-size: 15pt !important", 15},
+        {"font-size: xx-small", 7},
+        {"font-size: x-small", 8},
+        {"font-size: small", 10},
+        {"font-size: medium", 12},
+        {"font-size: large", 14},
+        {"font-size: x-large", 18},
+        {"font-size: xx-large", 24},
+        {"font-size: xxx-large", 36},
+        {"font-size: smaller", 17},
+        {"font-size: larger", 24},
+        {"font-size: 12pt; font-size: 200%", 40},
+        {"font-size: 2em; font-size: nonsense", 40},
+    };
+    for (const auto &size : sizes) {
+        SCOPED_TRACE(size.first);
+        EXPECT_EQ(sizeInTwentyPoints(QLatin1String(size.first)), size.second);
+    }
+}
+
+TEST(XhtmlRuns, ASizeNoFontCanHaveIsOutsideEveryWindow)
+{
+    const char *const absurd[] = {
+        "font-size: 0pt",   "font-size: -5pt",    "font-size: 1e40pt", "font-size: 1e999pt",
+        "font-size: NaNpt", "font-size: inf",     "font-size: -1em",   "font-size: 0%",
+        "font-size: 0.2pt", "font-size: 10001pt", "font-size: 1e6%",
+    };
+    for (const char *style : absurd) {
+        SCOPED_TRACE(style);
+        EXPECT_EQ(sizeInTwentyPoints(QLatin1String(style)), outOfWindowSize);
+    }
+    EXPECT_GT(outOfWindowSize, 999); // the largest limit the settings allow
 }
 
 TEST(XhtmlRuns, TheBotsRunsSurviveTheTripThroughXhtml)
@@ -72,10 +157,11 @@ TEST(XhtmlRuns, TheBotsRunsSurviveTheTripThroughXhtml)
     run.fontFamily = QStringLiteral("Arial; font-size: 99pt");
     const QString text = QStringLiteral("a <b> & \"c\"");
     const QString body = xhtmlBody(text, {run});
-    const QList<VeskTextFormat> runs = xhtmlRuns(body);
-    ASSERT_EQ(runs.size(), 1) << body.toStdString();
-    EXPECT_EQ(runs.first().fontSize, 8);
-    EXPECT_EQ(runs.first().length, text.size());
+    const XhtmlText read = readXhtml(body, 10);
+    EXPECT_EQ(read.text, text);
+    ASSERT_EQ(read.runs.size(), 1) << body.toStdString();
+    EXPECT_EQ(read.runs.first().fontSize, 8);
+    EXPECT_EQ(read.runs.first().length, text.size());
 
     VeskTextFormat second = run;
     run.length = 2;
@@ -83,8 +169,8 @@ TEST(XhtmlRuns, TheBotsRunsSurviveTheTripThroughXhtml)
     second.length = 3;
     second.fontSize = 20;
     const QList<VeskTextFormat> split =
-        xhtmlRuns(xhtmlBody(QStringLiteral("abcdefg"), {run, second}));
-    ASSERT_EQ(split.size(), 2);
+        readXhtml(xhtmlBody(QStringLiteral("abcdefg"), {run, second}), 10).runs;
+    ASSERT_EQ(split.size(), 3);
     EXPECT_EQ(split.at(1).offset, 2);
     EXPECT_EQ(split.at(1).length, 3);
     EXPECT_EQ(split.at(1).fontSize, 20);
