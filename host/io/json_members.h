@@ -34,6 +34,8 @@ bool fits(const simdjson::dom::element &value, Want want);
 // them (UTF-8): only a message needs them as text.
 class JsonMembers {
 public:
+    // No members: an object not read yet.
+    JsonMembers() = default;
     explicit JsonMembers(const simdjson::dom::object &object)
     {
         for (const simdjson::dom::key_value_pair member : object)
@@ -55,6 +57,7 @@ public:
         return value(QLatin1String(name));
     }
     bool contains(const char *name) const { return value(name) != nullptr; }
+    int size() const { return int(m_members.size()); }
 
     QString text(const char *name, const QString &fallback = QString()) const
     {

@@ -1,6 +1,7 @@
 #include "host/live/account_file.h"
 
 #include "host/io/input_file.h"
+#include "host/io/json_members.h"
 #include "host/io/json_text.h"
 #include "host/io/json_values.h"
 
@@ -8,8 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
-
-#include <map>
 
 #include <sys/stat.h>
 
@@ -86,11 +85,7 @@ public:
     {}
 
     // The member `name`, or null when the file leaves it out.
-    const simdjson::dom::element *member(const QString &name) const
-    {
-        const auto found = m_members.find(name);
-        return found == m_members.end() ? nullptr : &found->second;
-    }
+    const simdjson::dom::element *member(const char *name) const { return m_members.value(name); }
 
     bool read(QString *error)
     {
@@ -127,8 +122,8 @@ private:
             const QString name = jsonText(pair.key);
             if (!knownMembers.contains(name))
                 return fail(QStringLiteral("unknown member ") + quoted(name));
-            m_members.emplace(name, pair.value);
         }
+        m_members = JsonMembers(object);
         m_account->folder = QFileInfo(m_path).absolutePath();
         return readJid() && readServer() && readTls() && readNick() && readRooms() &&
                readFontSize() && readCaFile() && readPassword();
@@ -139,7 +134,7 @@ private:
     bool stringMember(const char *name, bool required, QString *value)
     {
         const QString key = QLatin1String(name);
-        const simdjson::dom::element *found = member(key);
+        const simdjson::dom::element *found = member(name);
         if (found == nullptr) {
             if (required)
                 return fail(QStringLiteral("the member ") + quoted(key) +
@@ -193,8 +188,7 @@ private:
                         quoted(tls));
         // Without TLS the password and every room's traffic cross the network in the
         // clear: only a server on this machine is accepted.
-        if (member(QStringLiteral("server")) == nullptr ||
-            !QHostAddress(m_account->host).isLoopback())
+        if (member("server") == nullptr || !QHostAddress(m_account->host).isLoopback())
             return fail(QStringLiteral("\"tls\": \"disabled\" is accepted only when \"server\" "
                                        "is a loopback address such as 127.0.0.1:5222"));
         m_account->tlsRequired = false;
@@ -216,7 +210,7 @@ private:
 
     bool readRooms()
     {
-        const simdjson::dom::element *rooms = member(QStringLiteral("rooms"));
+        const simdjson::dom::element *rooms = member("rooms");
         if (rooms == nullptr)
             return fail(QStringLiteral("the member \"rooms\" is missing"));
         simdjson::dom::array list;
@@ -242,7 +236,7 @@ private:
 
     bool readFontSize()
     {
-        const simdjson::dom::element *found = member(QStringLiteral("font_size"));
+        const simdjson::dom::element *found = member("font_size");
         if (found == nullptr)
             return true;
         int size = 0;
@@ -304,7 +298,7 @@ private:
     QString m_path;
     XmppAccount *m_account;
     simdjson::dom::parser m_parser;
-    std::map<QString, simdjson::dom::element> m_members;
+    JsonMembers m_members;
     QString m_error;
 };
 

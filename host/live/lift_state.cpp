@@ -1,5 +1,6 @@
 #include "host/live/lift_state.h"
 
+#include "host/io/json_members.h"
 #include "host/io/json_values.h"
 
 #include <QFile>
@@ -113,16 +114,11 @@ bool readLift(const simdjson::dom::element &value, PendingLift *lift, QString *p
         *problem = QStringLiteral("is not an object");
         return false;
     }
-    QString texts[4];
+    const JsonMembers members(object);
     const char *names[4] = {"room", "jid", "affiliation", "until"};
-    size_t members = 0;
-    for (const simdjson::dom::key_value_pair member : object) {
-        ++members;
-        for (int index = 0; index < 4; ++index) {
-            if (sameName(member.key, QLatin1String(names[index])) && member.value.is_string())
-                texts[index] = toText(member.value);
-        }
-    }
+    QString texts[4];
+    for (int index = 0; index < 4; ++index)
+        texts[index] = members.text(names[index]);
     for (int index = 0; index < 4; ++index) {
         if (texts[index].isEmpty()) {
             *problem = QStringLiteral("has no non-empty string \"") + QLatin1String(names[index]) +
@@ -130,7 +126,7 @@ bool readLift(const simdjson::dom::element &value, PendingLift *lift, QString *p
             return false;
         }
     }
-    if (members != 4) {
+    if (members.size() != 4) {
         *problem = QStringLiteral("has members besides room, jid, affiliation and until");
         return false;
     }
