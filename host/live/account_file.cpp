@@ -14,7 +14,10 @@
 
 namespace {
 
-constexpr int maxAccountFileBytes = 64 * 1024;
+// What one bot can hold: each room is a join, a roster and the occupants' rights, all
+// rejoined after every reconnection. The file's own limit follows from it.
+constexpr int maxRooms = 20000;
+constexpr int maxAccountFileBytes = 8 * 1024 * 1024;
 constexpr int maxPasswordFileBytes = 4096;
 constexpr int maxCaFileBytes = 4 * 1024 * 1024;
 
@@ -217,6 +220,7 @@ private:
         if (rooms->get_array().get(list) != simdjson::SUCCESS)
             return fail(QStringLiteral("\"rooms\" must be an array of room addresses, not ") +
                         describeJsonValue(*rooms));
+        QSet<QString> listed;
         int index = 0;
         for (const simdjson::dom::element room : list) {
             ++index;
@@ -226,8 +230,14 @@ private:
                                 .arg(index));
             // Servers compare room addresses case-blind and report them in lower case.
             const QString address = toText(room).toLower();
-            if (!m_account->rooms.contains(address))
+            if (!listed.contains(address)) {
+                listed.insert(address);
                 m_account->rooms.append(address);
+            }
+            if (listed.size() > maxRooms)
+                return fail(QStringLiteral("\"rooms\" lists more than %1 rooms, more than one bot "
+                                           "can guard: share them among several bots")
+                                .arg(maxRooms));
         }
         if (m_account->rooms.isEmpty())
             return fail(QStringLiteral("\"rooms\" lists no room to join"));

@@ -61,8 +61,9 @@ void readText(const QXmppMessage &message, int fontSize, RoomEvent &event)
 
 } // namespace
 
-ReceivedMessage readRoomMessage(const QXmppMessage &message, const QStringList &rooms, int fontSize,
-                                const QDateTime &received, const RawMessageParts &raw, bool joining)
+ReceivedMessage readRoomMessage(const QXmppMessage &message, const QSet<QString> &rooms,
+                                int fontSize, const QDateTime &received, const RawMessageParts &raw,
+                                bool joining)
 {
     ReceivedMessage read;
     const QString room = QXmppUtils::jidToBareJid(message.from()).toLower();

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDomElement>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -51,8 +52,8 @@ RawMessageParts rawMessageParts(const QDomElement &stanza);
 // of the XHTML-IM body when that differs from it. The plug-in's font-size rule judges the
 // first run alone, so the run whose size lies furthest from `fontSize` comes first, the
 // others follow in text order.
-ReceivedMessage readRoomMessage(const QXmppMessage &message, const QStringList &rooms, int fontSize,
-                                const QDateTime &received,
+ReceivedMessage readRoomMessage(const QXmppMessage &message, const QSet<QString> &rooms,
+                                int fontSize, const QDateTime &received,
                                 const RawMessageParts &raw = RawMessageParts(),
                                 bool joining = false);
 

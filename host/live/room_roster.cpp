@@ -56,6 +56,7 @@ QString joinRefusal(const QString &room, const QXmppStanza::Error &error)
 
 RoomRoster::RoomRoster(const QStringList &rooms, const QString &botNick)
     : m_rooms(rooms)
+    , m_joinable(rooms.cbegin(), rooms.cend())
     , m_botNick(botNick)
 {}
 
@@ -63,7 +64,7 @@ QList<RosterChange> RoomRoster::apply(const QXmppPresence &presence)
 {
     const QString room = QXmppUtils::jidToBareJid(presence.from()).toLower();
     const QString nick = QXmppUtils::jidToResource(presence.from());
-    if (!m_rooms.contains(room) || nick.isEmpty())
+    if (!m_joinable.contains(room) || nick.isEmpty())
         return {};
     const QList<int> codes = presence.mucStatusCodes();
     const bool self = codes.contains(110) || isBot(room, nick);

@@ -63,7 +63,8 @@ private:
                                 const QXmppPresence &presence, bool self);
     QList<RosterChange> forget(const QString &room);
 
-    QStringList m_rooms;
+    QStringList m_rooms;      // in the account file's order
+    QSet<QString> m_joinable; // the same, looked up by every presence
     QString m_botNick;
     QSet<QString> m_joinsPending;
     QSet<QString> m_joinedRooms;

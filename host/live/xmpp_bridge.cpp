@@ -19,6 +19,7 @@ XmppBridge::XmppBridge(const XmppAccount &account, LiftState &lifts, LiveOutput 
     , m_shownAccount(VeskHost::createAccount(&m_protocol, account.nick))
     , m_connection(m_client, account)
     , m_roster(account.rooms, account.nick)
+    , m_joinable(account.rooms.cbegin(), account.rooms.cend())
     , m_moderation(m_roster, lifts, output, m_connection)
 {
     m_protocol.setObserver([this](const VeskProtocolCall &call) { onPluginCall(call); });
@@ -113,9 +114,9 @@ void XmppBridge::apply(const QList<RosterChange> &changes)
 void XmppBridge::onMessage(const QXmppMessage &message)
 {
     const QString room = QXmppUtils::jidToBareJid(message.from()).toLower();
-    const ReceivedMessage read = readRoomMessage(
-        message, m_account.rooms, m_account.fontSize, QDateTime::currentDateTimeUtc(),
-        m_rawMessages->partsOf(message), m_roomsJoining.contains(room));
+    const ReceivedMessage read =
+        readRoomMessage(message, m_joinable, m_account.fontSize, QDateTime::currentDateTimeUtc(),
+                        m_rawMessages->partsOf(message), m_roomsJoining.contains(room));
     if (read.kind == ReceivedMessage::Kind::Subject)
         m_roomsJoining.remove(room);
     else if (read.kind == ReceivedMessage::Kind::Message)

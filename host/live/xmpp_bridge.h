@@ -77,6 +77,7 @@ private:
     QXmppClient m_client;
     XmppConnection m_connection;
     RoomRoster m_roster;
+    QSet<QString> m_joinable; // the account's rooms, looked up by every message
     RoomModeration m_moderation;
     KickStanzaReader m_kickReader;
     RawMessageTap *m_rawMessages; // owned by m_client

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -218,6 +219,34 @@ TEST_F(AccountFileTest, DefaultsComeFromTheJid)
                           QFile::ReadOwner | QFile::WriteOwner);
     ASSERT_TRUE(readAccountFile(m_folder.filePath(QStringLiteral("a.json")), &account, &error));
     EXPECT_TRUE(account.warnings.isEmpty());
+}
+
+// A bot is bounded by the rooms it can hold, not by the bytes their addresses take: a
+// list far beyond what 64 KiB held is read whole, one room past the limit is refused.
+TEST_F(AccountFileTest, RoomsAreBoundedByTheirNumberNotByTheFilesSize)
+{
+    write(QStringLiteral("secret"), "p4ss\n");
+    QFile::setPermissions(m_folder.filePath(QStringLiteral("secret")),
+                          QFile::ReadOwner | QFile::WriteOwner);
+    const auto accountWith = [this](int rooms) {
+        QByteArray list;
+        for (int index = 0; index < rooms; ++index)
+            list += (index > 0 ? ",\"" : "\"") + QByteArray("lobby-of-a-long-room-name-") +
+                    QByteArray::number(index) + "@conference.chat.example.org\"";
+        return write(QStringLiteral("a.json"),
+                     "{\"jid\": \"guard@chat.example.org\", \"password_file\": \"secret\", "
+                     "\"rooms\": [" +
+                         list + "]}");
+    };
+    XmppAccount account;
+    QString error;
+    ASSERT_TRUE(readAccountFile(accountWith(20000), &account, &error)) << error.toStdString();
+    EXPECT_EQ(account.rooms.size(), 20000);
+    EXPECT_GT(QFileInfo(m_folder.filePath(QStringLiteral("a.json"))).size(), 64 * 1024);
+    EXPECT_FALSE(readAccountFile(accountWith(20001), &account, &error));
+    EXPECT_EQ(error, m_folder.filePath(QStringLiteral("a.json")) +
+                         QStringLiteral(": \"rooms\" lists more than 20000 rooms, more than one "
+                                        "bot can guard: share them among several bots"));
 }
 
 TEST_F(AccountFileTest, MistakesNameTheMemberAndNeverTheSecret)

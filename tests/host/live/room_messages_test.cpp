@@ -13,7 +13,7 @@
 
 namespace {
 
-const QStringList rooms{QStringLiteral("lobby@muc")};
+const QSet<QString> rooms{QStringLiteral("lobby@muc")};
 const QDateTime received =
     QDateTime::fromString(QStringLiteral("2030-05-06T07:08:09Z"), Qt::ISODate);
 
