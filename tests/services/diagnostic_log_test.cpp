@@ -77,6 +77,25 @@ TEST_F(DiagnosticLogTest, RegularFileIsEmptiedAndWritten)
     EXPECT_EQ(logLines(), HostPlay::startupLogLines());
 }
 
+// A host may start the plug-in with standard input closed: the log's file then gets
+// descriptor 0, which is a descriptor like any other.
+TEST_F(DiagnosticLogTest, LogOpensOnDescriptorZero)
+{
+    const int savedInput = ::dup(STDIN_FILENO);
+    ASSERT_GE(savedInput, 0);
+    ASSERT_EQ(::close(STDIN_FILENO), 0);
+    const bool started = start();
+    const bool open = logFile.isOpen();
+    const int logDescriptor = logFile.handle();
+    closeLog();
+    ASSERT_EQ(::dup2(savedInput, STDIN_FILENO), STDIN_FILENO);
+    ::close(savedInput);
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(open);
+    EXPECT_EQ(logDescriptor, 0) << "the log did not take the lowest free descriptor";
+    EXPECT_EQ(logLines(), HostPlay::startupLogLines());
+}
+
 TEST_F(DiagnosticLogTest, SymlinkIsNotFollowed)
 {
     const QByteArray kept = "the target's own bytes\n";
