@@ -1,6 +1,8 @@
 #include "host/live/xmpp_bridge.h"
 
 #include "host/io/console.h"
+#include "host/io/json_text.h"
+#include "host/io/one_line.h"
 #include "host/live/room_messages.h"
 
 #include <QXmppMessage.h>
@@ -135,13 +137,21 @@ void XmppBridge::onPluginCall(const VeskProtocolCall &call)
         return;
     }
     KickStanza kick;
+    QString notAKick;
     bool numeric = false;
-    if (!m_kickReader.read(call.xml, &kick) || kick.seconds.toLongLong(&numeric) < 0 || !numeric) {
-        console().note(QStringLiteral("unrecognised stanza, not sent: ") + call.xml);
-        return;
-    }
+    if (!m_kickReader.read(call.xml, &kick, &notAKick))
+        return refuseStanza(call.xml, notAKick);
+    if (kick.seconds.toLongLong(&numeric) < 0 || !numeric)
+        return refuseStanza(call.xml, QStringLiteral("the ban time ") + quoted(kick.seconds) +
+                                          QStringLiteral(" is no number of seconds"));
     kick.nick = m_names.inRoom(kick.nick);
     m_moderation.carryOut(kick);
+}
+
+void XmppBridge::refuseStanza(const QString &xml, const QString &why)
+{
+    console().note(QStringLiteral("unrecognised stanza, not sent (") + why + QStringLiteral("): ") +
+                   shownOnOneLine(xml));
 }
 
 void XmppBridge::sendRoomMessage(const VeskProtocolCall &call)

@@ -65,6 +65,8 @@ private:
     void onMessage(const QXmppMessage &message);
     void onPluginCall(const VeskProtocolCall &call);
     void sendRoomMessage(const VeskProtocolCall &call);
+    // Says why a stanza the plug-in sent is none that the bridge carries out.
+    void refuseStanza(const QString &xml, const QString &why);
     void apply(const QList<RosterChange> &changes);
     void deliver(RoomEvent event);
 
