@@ -12,37 +12,44 @@
 
 namespace {
 
+// The characters that need no reference are appended a run at a time.
 void appendEscaped(QString &out, const QString &value)
 {
-    for (const QChar c : value) {
-        switch (c.unicode()) {
+    const QChar *run = value.constData();
+    const QChar *end = run + value.size();
+    for (const QChar *at = run; at != end; ++at) {
+        QLatin1String reference;
+        switch (at->unicode()) {
         case '&':
-            out += QLatin1String("&amp;");
+            reference = QLatin1String("&amp;");
             break;
         case '<':
-            out += QLatin1String("&lt;");
+            reference = QLatin1String("&lt;");
             break;
         case '>':
-            out += QLatin1String("&gt;");
+            reference = QLatin1String("&gt;");
             break;
         case '"':
-            out += QLatin1String("&quot;");
+            reference = QLatin1String("&quot;");
             break;
         // A parser would turn these into blanks inside an attribute value.
         case '\t':
-            out += QLatin1String("&#9;");
+            reference = QLatin1String("&#9;");
             break;
         case '\n':
-            out += QLatin1String("&#10;");
+            reference = QLatin1String("&#10;");
             break;
         case '\r':
-            out += QLatin1String("&#13;");
+            reference = QLatin1String("&#13;");
             break;
         default:
-            out += c;
-            break;
+            continue;
         }
+        out.append(run, int(at - run));
+        out += reference;
+        run = at + 1;
     }
+    out.append(run, int(end - run));
 }
 
 } // namespace
