@@ -63,6 +63,39 @@ QString stanzaFor(const Scenario &scenario, const QString &reason)
         .arg(scenario.room, reason, scenario.nick);
 }
 
+// What the links rule logs and sends for the scenario's offence.
+void addLinkOffence(const Scenario &scenario, FloorMessage *message)
+{
+    QByteArray &log = message->logBytes;
+    const QString prefix = noticePrefix(infoBanner(), scenario.nick);
+    const QString kick = stanzaFor(scenario, prefix + settingText(SettingKey::linkKickText));
+    switch (scenario.offence) {
+    case Offence::None:
+        break;
+    case Offence::Warned:
+        log += "msg containg prohibited values \n"
+               "User was not found in warned db \n"
+               "User is not in warned database - warning him for links in msg \n"
+               "Adding user to warned db \n";
+        message->sent << prefix + settingText(SettingKey::linkWarningText);
+        break;
+    case Offence::Kicked:
+        log += "user msg contains prohibited values - kicking user \n";
+        log += kick.toLatin1();
+        message->sent << kick;
+        break;
+    case Offence::RepeatKicked:
+        log += "msg containg prohibited values \n"
+               "Found user in warned db at specified index \n"
+               "Found user in warned db at specified index \n"
+               "User is in warned database - kicking for links in msg \n";
+        log += kick.toLatin1();
+        log += "Removing user form warned db \n";
+        message->sent << kick;
+        break;
+    }
+}
+
 // The log bytes and the sends of one message, written out line by line from what the
 // plug-in is meant to do, not read back from it.
 FloorMessage floorMessage(const Scenario &scenario)
@@ -99,33 +132,7 @@ FloorMessage floorMessage(const Scenario &scenario)
     log += warn ? "warning for links acrive \n"
                 : "Warning for links in msg option is not active - users will be kicked "
                   "instead \n";
-    const QString prefix = noticePrefix(infoBanner(), scenario.nick);
-    const QString kick = stanzaFor(scenario, prefix + settingText(SettingKey::linkKickText));
-    switch (scenario.offence) {
-    case Offence::None:
-        break;
-    case Offence::Warned:
-        log += "msg containg prohibited values \n"
-               "User was not found in warned db \n"
-               "User is not in warned database - warning him for links in msg \n"
-               "Adding user to warned db \n";
-        message.sent << prefix + settingText(SettingKey::linkWarningText);
-        break;
-    case Offence::Kicked:
-        log += "user msg contains prohibited values - kicking user \n";
-        log += kick.toLatin1();
-        message.sent << kick;
-        break;
-    case Offence::RepeatKicked:
-        log += "msg containg prohibited values \n"
-               "Found user in warned db at specified index \n"
-               "Found user in warned db at specified index \n"
-               "User is in warned database - kicking for links in msg \n";
-        log += kick.toLatin1();
-        log += "Removing user form warned db \n";
-        message.sent << kick;
-        break;
-    }
+    addLinkOffence(scenario, &message);
     log += "checking for keywords is active \n"
            "keywords list is not empty - preparing for check \n";
     log += warn ? "warning option is active for prohibited keyfords in msg \n"

@@ -104,6 +104,14 @@ std::vector<QStringView> needlesOf(const QStringList &markers, const QStringList
     return needles;
 }
 
+QStringList linkMarkers()
+{
+    QStringList markers;
+    for (const QLatin1String &marker : LinkMarkers)
+        markers << QString(marker);
+    return markers;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -118,11 +126,8 @@ int main(int argc, char **argv)
         fail("cannot write", "floor_log.txt");
 
     const auto start = std::chrono::steady_clock::now();
-    QStringList markers;
-    for (const QLatin1String &marker : LinkMarkers)
-        markers << QString(marker);
     const QStringList words = SplitKeywords(keywords);
-    const CaseBlindMatcher matcher(needlesOf(markers, words));
+    const CaseBlindMatcher matcher(needlesOf(linkMarkers(), words));
 
     const QByteArray transcript = readAll(argv[2]);
     simdjson::dom::parser parser;
