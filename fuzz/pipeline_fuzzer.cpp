@@ -8,15 +8,22 @@
 // - the log holds only the plug-in's fixed lines and stanzas, its stanzas are the ones
 //   sent (or marked as not XML), and a stanza is refused only for a value that cannot
 //   be XML;
-// - warnedDb never holds an empty nick or a nick twice; adminDb holds admins only.
+// - warnedDb never holds an empty nick or a nick twice; adminDb holds admins only;
+// - the keywords found in a message are the words QString's case-blind contains finds.
+// Keyword and room lists may be long ones drawn from a few bytes: thousands of words
+// in a mix of scripts (Polish, CJK, Hangul, Cyrillic, Greek, emoji and cased letters
+// outside the BMP, lone surrogates), so that the matcher's size and the room gate meet
+// lists larger than input bytes could spell.
 // A violation aborts, so libFuzzer keeps the input.
 
+#include "fuzz/keyword_findings_check.h"
 #include "fuzz/log_entries.h"
 #include "fuzz/plugin_harness.h"
 #include "fuzz/violation.h"
 
 #include "harness/host_play.h"
 #include "host/session/kick_stanza_reader.h"
+#include "list_text/keyword_words.h"
 #include "plugin/kestrix_plugin.h"
 #include "registers/admin_register.h"
 #include "registers/warned_register.h"
@@ -27,6 +34,8 @@
 
 #include <QSet>
 #include <QStringList>
+
+#include <utility>
 
 namespace {
 
@@ -145,6 +154,64 @@ QStringList textPieces()
 // Every character the stanza must escape, in one text.
 QString awkwardText() { return QStringLiteral("t\tn\nr\r&<>\"'"); }
 
+// Characters of the scripts set in a mask, drawn by splitmix64 from a seed: long lists
+// and texts from a few input bytes, the same for the same bytes.
+class ScriptDraw {
+public:
+    ScriptDraw(uint8_t scripts, uint32_t seed)
+        : m_scripts(scripts == 0 ? 1 : scripts)
+        , m_state(seed)
+    {}
+
+    // Scripts by bit: 0 Polish letters and letters of unusual folding, 1 CJK, 2 Hangul,
+    // 3 Cyrillic and Greek, 4 emoji, 5 cased letters outside the BMP (Deseret, Adlam),
+    // 6 CJK extension B, 7 lone surrogates.
+    void appendCharacter(QString *text)
+    {
+        static const QString letters = QString::fromUtf8("aąbcćdeęłńóśźżAĄCĆĘŁŃÓŚŹŻßẞİıſKΣσςǅﬀ");
+        static const struct {
+            char32_t first;
+            char32_t count;
+        } ranges[] = {{0, 0},           {0x4e00, 0x5200}, {0xac00, 11172},  {0x370, 0x190},
+                      {0x1f300, 0x900}, {0x10400, 0x50},  {0x20000, 42720}, {0xd800, 0x800}};
+        int script = int(next() % 8);
+        while ((m_scripts >> script & 1) == 0)
+            script = (script + 1) % 8;
+        if (script == 0) {
+            *text += letters.at(int(next() % uint64_t(letters.size())));
+            return;
+        }
+        char32_t c = ranges[script].first + char32_t(next() % ranges[script].count);
+        if (script == 5 && next() % 2)
+            c = 0x1e900 + char32_t(next() % 0x44);
+        if (script == 7)
+            *text += QChar(char16_t(c));
+        else
+            *text += QString::fromUcs4(&c, 1);
+    }
+
+    QString word(int maxCharacters)
+    {
+        QString word;
+        for (int n = 1 + int(next() % uint64_t(maxCharacters)); n > 0; --n)
+            appendCharacter(&word);
+        return word;
+    }
+
+    uint64_t next()
+    {
+        m_state += 0x9e3779b97f4a7c15ull;
+        uint64_t z = m_state;
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        return z ^ (z >> 31);
+    }
+
+private:
+    uint8_t m_scripts;
+    uint64_t m_state;
+};
+
 class EventStream {
 public:
     explicit EventStream(FuzzedDataProvider &input)
@@ -157,11 +224,18 @@ public:
         QString result;
         const int count = m_input.ConsumeIntegralInRange(0, maxPieces);
         for (int n = 0; n < count && m_input.remaining_bytes() > 0; ++n) {
-            switch (m_input.ConsumeIntegralInRange(0, 5)) {
+            switch (m_input.ConsumeIntegralInRange(0, 6)) {
             case 0:
             case 1:
                 result += pieces.at(m_input.ConsumeIntegralInRange(0, int(pieces.size()) - 1));
                 break;
+            case 6: {
+                const auto scripts = m_input.ConsumeIntegral<uint8_t>();
+                ScriptDraw draw(scripts, m_input.ConsumeIntegral<uint8_t>());
+                for (int c = m_input.ConsumeIntegralInRange(1, 24); c > 0; --c)
+                    draw.appendCharacter(&result);
+                break;
+            }
             case 2:
                 result += keyword();
                 break;
@@ -225,13 +299,36 @@ public:
         return made;
     }
 
-    // A word of the keyword list as it stands, so that the keyword rule finds it.
+    // A word of the keyword list as it stands, so that the keyword rule finds it; its
+    // position is noted for the check of the findings.
     QString keyword()
     {
-        const QStringList words =
-            setting(SettingKey::keywordList).getText().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        return words.isEmpty() ? QString() : pick(words);
+        const QStringList &words = keywordWords();
+        if (words.isEmpty())
+            return QString();
+        const int index = m_input.ConsumeIntegralInRange(0, int(words.size()) - 1);
+        m_used << index;
+        return words.at(index);
     }
+
+    // The keyword list as it stands and its words, split once while it stays the same.
+    const QString &keywordList()
+    {
+        const QString list = setting(SettingKey::keywordList).getText();
+        if (!list.isSharedWith(m_list)) {
+            m_list = list;
+            m_words = SplitKeywords(list);
+        }
+        return m_list;
+    }
+    const QStringList &keywordWords()
+    {
+        keywordList();
+        return m_words;
+    }
+
+    // The positions of the words keyword() handed out since the last call.
+    QList<int> takeUsedWords() { return std::exchange(m_used, QList<int>()); }
 
     QList<VeskTextFormat> formats()
     {
@@ -318,7 +415,41 @@ private:
     FuzzedDataProvider &m_input;
     QStringList m_nicks;
     bool m_makingNick = false;
+    QString m_list;
+    QStringList m_words;
+    QList<int> m_used;
 };
+
+// A keyword list of up to 20,000 words of up to 8 characters of the scripts the input
+// chooses, each word followed by a blank.
+QString longKeywordList(FuzzedDataProvider &input)
+{
+    const int words = input.ConsumeIntegralInRange(1, 20000);
+    const auto scripts = input.ConsumeIntegral<uint8_t>();
+    ScriptDraw draw(scripts, input.ConsumeIntegral<uint32_t>());
+    QString list;
+    for (int n = 0; n < words; ++n)
+        list += draw.word(8) + QLatin1Char(' ');
+    return list;
+}
+
+// A room list of up to 20,000 names, now and then with a room of the preset among them
+// or at its end.
+QString longRoomList(FuzzedDataProvider &input)
+{
+    const int rooms = input.ConsumeIntegralInRange(1, 20000);
+    const int guarded = input.ConsumeIntegralInRange(0, 2);
+    const auto scripts = input.ConsumeIntegral<uint8_t>();
+    ScriptDraw draw(scripts, input.ConsumeIntegral<uint32_t>());
+    QStringList names;
+    for (int n = 0; n < rooms; ++n)
+        names << (n % 2 ? QStringLiteral("room%1").arg(n) : draw.word(6));
+    if (guarded == 1)
+        names.insert(rooms / 2, QStringLiteral("lobby2"));
+    else if (guarded == 2)
+        names << QStringLiteral("chess");
+    return names.join(QLatin1Char(','));
+}
 
 void changeSetting(EventStream &events)
 {
@@ -332,13 +463,19 @@ void changeSetting(EventStream &events)
         QString value;
         if (qstrcmp(key, SettingKey::keywordList) == 0 && input.ConsumeBool()) {
             const int words = input.ConsumeIntegralInRange(0, 5);
+            if (words == 0 && input.ConsumeBool())
+                value = longKeywordList(input);
             for (int n = 0; n < words; ++n)
                 value +=
                     events.text(2) + (input.ConsumeBool() ? QStringLiteral(" ") : events.text(1));
         } else if (qstrcmp(key, SettingKey::rooms) == 0 && input.ConsumeBool()) {
             const int rooms = input.ConsumeIntegralInRange(1, 3);
-            for (int n = 0; n < rooms; ++n)
-                value += (n > 0 ? QStringLiteral(",") : QString()) + events.room();
+            if (rooms == 1 && input.ConsumeBool()) {
+                value = longRoomList(input);
+            } else {
+                for (int n = 0; n < rooms; ++n)
+                    value += (n > 0 ? QStringLiteral(",") : QString()) + events.room();
+            }
         } else {
             value = events.text(8);
         }
@@ -537,6 +674,33 @@ void checkLog(bool logWasOpen, const MessageEvent *message, const QStringList &s
         violation(QStringLiteral("a stanza of XML-clean values was refused"));
 }
 
+// A room message, as the host delivers one or spoilt; returns what it carried.
+MessageEvent playMessage(EventStream &events)
+{
+    FuzzedDataProvider &input = events.input();
+    VeskSimProtocol &via = events.protocol();
+    VeskSimProtocol &owner = input.ConsumeIntegralInRange(0, 7) == 0 ? events.protocol() : via;
+    // Drawn one by one, in this order, so that an input always decodes alike.
+    const QString room = events.room();
+    const QString nick = events.nick();
+    const QString text = events.text(8);
+    QList<VeskArg> args =
+        HostPlay::messageArgs(owner.account(), room, nick, text, events.formats());
+    if (input.ConsumeBool() && input.ConsumeBool())
+        args[3] = VeskArg(QStringLiteral("bot.info"));
+    if (input.ConsumeIntegralInRange(0, 15) == 0)
+        args = events.anyArgs();
+    else
+        args = events.maybeSpoilt(args);
+    MessageEvent message;
+    message.account = args.value(0).toAccount();
+    message.room = args.value(1).toString();
+    message.nick = args.value(2).toString();
+    message.text = args.value(3).toString();
+    harness().fire(via.getPluginId(), QStringLiteral("conference_message_received"), args);
+    return message;
+}
+
 void playOneEvent(EventStream &events)
 {
     PluginHarness &h = harness();
@@ -547,26 +711,8 @@ void playOneEvent(EventStream &events)
 
     const int kind = input.ConsumeIntegralInRange(0, 99);
     if (kind < 45) {
-        VeskSimProtocol &via = events.protocol();
-        VeskSimProtocol &owner = input.ConsumeIntegralInRange(0, 7) == 0 ? events.protocol() : via;
-        // Drawn one by one, in this order, so that an input always decodes alike.
-        const QString room = events.room();
-        const QString nick = events.nick();
-        const QString text = events.text(8);
-        QList<VeskArg> args =
-            HostPlay::messageArgs(owner.account(), room, nick, text, events.formats());
-        if (input.ConsumeBool() && input.ConsumeBool())
-            args[3] = VeskArg(QStringLiteral("bot.info"));
-        if (input.ConsumeIntegralInRange(0, 15) == 0)
-            args = events.anyArgs();
-        else
-            args = events.maybeSpoilt(args);
+        message = playMessage(events);
         isMessage = true;
-        message.account = args.value(0).toAccount();
-        message.room = args.value(1).toString();
-        message.nick = args.value(2).toString();
-        message.text = args.value(3).toString();
-        h.fire(via.getPluginId(), QStringLiteral("conference_message_received"), args);
     } else if (kind < 70) {
         changeSetting(events);
     } else if (kind < 80) {
@@ -604,6 +750,9 @@ void playOneEvent(EventStream &events)
     else if (!calls.isEmpty())
         violation(QStringLiteral("the plug-in sent something outside a room message"));
     checkLog(logWasOpen, isMessage ? &message : nullptr, sentStanzas);
+    if (isMessage)
+        checkKeywordFindings(message.text, events.keywordList(), events.keywordWords(),
+                             events.takeUsedWords());
     checkRegisters();
 }
 
