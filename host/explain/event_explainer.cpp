@@ -139,10 +139,10 @@ EventDescription describeEvent(const RoomEvent &event)
         }
         break;
     }
+    case RoomEvent::Type::End: // the host's steps and the events that carry nothing more
     case RoomEvent::Type::Start:
     case RoomEvent::Type::Quit:
     case RoomEvent::Type::Unload:
-    case RoomEvent::Type::End:
         break;
     }
     return described;
