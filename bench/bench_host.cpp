@@ -5,6 +5,8 @@
 #include "services/diagnostic_log.h"
 #include "services/settings_keys.h"
 
+#include <QFile>
+
 #include <QDir>
 
 #include <cstdio>
@@ -134,4 +136,17 @@ QString cleanText(int length)
         text += words;
     text.truncate(length);
     return text;
+}
+
+void stopBench(const char *why)
+{
+    std::fprintf(stderr, "bench: %s\n", why);
+    std::abort();
+}
+
+QByteArray pluginLogSoFar()
+{
+    logFile.flush();
+    QFile file(QStringLiteral("krx_log.txt"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

@@ -6,6 +6,7 @@
 
 #include "vesk_host.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -70,3 +71,8 @@ private:
 QStringList madeUpWords(int count, int length = 7);
 // A clean message of exactly `length` characters: words and blanks, no link, no keyword.
 QString cleanText(int length);
+
+// Ends the benchmark program when what it would time is not what it claims to time.
+[[noreturn]] void stopBench(const char *why);
+// Everything the plug-in's log holds now, its pending lines flushed first.
+QByteArray pluginLogSoFar();

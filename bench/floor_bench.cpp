@@ -141,13 +141,6 @@ FloorMessage floorMessage(const Scenario &scenario)
     return message;
 }
 
-QByteArray logSoFar()
-{
-    logFile.flush();
-    QFile file(QStringLiteral("krx_log.txt"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Delivers the scenario's message once and stops the run when the plug-in wrote or
 // sent anything other than the floor's bytes.
 FloorMessage checkedFloorMessage(const Scenario &scenario)
@@ -155,11 +148,11 @@ FloorMessage checkedFloorMessage(const Scenario &scenario)
     BenchHost &host = BenchHost::instance();
     prepare(host, scenario);
     const FloorMessage expected = floorMessage(scenario);
-    const int logBefore = logSoFar().size();
+    const int logBefore = pluginLogSoFar().size();
     host.takeSent();
     QList<VeskArg> args = host.message(scenario.room, scenario.nick, scenario.text);
     host.deliver(args);
-    const QByteArray written = logSoFar().mid(logBefore);
+    const QByteArray written = pluginLogSoFar().mid(logBefore);
     const QStringList sent = host.takeSent();
     warnedDb.clear();
     if (written != expected.logBytes || sent != expected.sent) {
@@ -178,16 +171,7 @@ void runFloor(benchmark::State &state, const Scenario &scenario)
 {
     const FloorMessage message = checkedFloorMessage(scenario);
     MessageFloor floor(scenario.keywords);
-    qint64 handled = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(floor.handle(message));
-        if ((++handled & 0x3fff) == 0) {
-            state.PauseTiming();
-            floor.emptyLog();
-            state.ResumeTiming();
-        }
-    }
-    state.SetItemsProcessed(state.iterations());
+    timeFloor(state, floor, message);
     state.counters["sent/msg"] = double(message.sent.size());
 }
 

@@ -29,19 +29,6 @@ QString guardedRooms(int count)
     return names.join(QLatin1Char(','));
 }
 
-void stop(const char *what)
-{
-    std::fprintf(stderr, "bench: %s\n", what);
-    std::abort();
-}
-
-QByteArray logSoFar()
-{
-    logFile.flush();
-    QFile file(QStringLiteral("krx_log.txt"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // What the plug-in writes and sends for one clean message in "lobby" with `rooms` listed.
 FloorMessage cleanMessageWith(const QString &rooms)
 {
@@ -51,10 +38,11 @@ FloorMessage cleanMessageWith(const QString &rooms)
     host.setText(SettingKey::rooms, rooms);
     const QString text = cleanText(60);
     QList<VeskArg> args = host.message(QStringLiteral("lobby"), QStringLiteral("ola"), text);
-    const int logBefore = logSoFar().size();
+    const int logBefore = pluginLogSoFar().size();
     host.takeSent();
     host.deliver(args);
-    return FloorMessage{text, QStringLiteral("ola"), logSoFar().mid(logBefore), host.takeSent()};
+    return FloorMessage{text, QStringLiteral("ola"), pluginLogSoFar().mid(logBefore),
+                        host.takeSent()};
 }
 
 void BM_GuardedRooms(benchmark::State &state)
@@ -82,18 +70,9 @@ void BM_FloorGuardedRooms(benchmark::State &state)
     const FloorMessage twoRooms = cleanMessageWith(QStringLiteral("lobby,chess"));
     if (message.logBytes != twoRooms.logBytes || message.sent != twoRooms.sent ||
         !message.sent.isEmpty())
-        stop("a long room list changes what the plug-in writes or sends");
+        stopBench("a long room list changes what the plug-in writes or sends");
     MessageFloor floor(tenKeywords);
-    qint64 handled = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(floor.handle(message));
-        if ((++handled & 0x3fff) == 0) {
-            state.PauseTiming();
-            floor.emptyLog();
-            state.ResumeTiming();
-        }
-    }
-    state.SetItemsProcessed(state.iterations());
+    timeFloor(state, floor, message);
 }
 BENCHMARK(BM_FloorGuardedRooms)->RangeMultiplier(10)->Range(10, 100000);
 

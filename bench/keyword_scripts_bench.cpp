@@ -32,12 +32,6 @@ namespace {
 
 enum class Script { Cjk, Polish, Mixed };
 
-void stop(const char *what)
-{
-    std::fprintf(stderr, "bench: %s\n", what);
-    std::abort();
-}
-
 // splitmix64: the same lists and messages in every run.
 class Draw {
 public:
@@ -181,13 +175,6 @@ const QString &cleanMessage(Script script, int keywords, int length)
     return text;
 }
 
-QByteArray logSoFar()
-{
-    logFile.flush();
-    QFile file(QStringLiteral("krx_log.txt"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 size_t heapInUse()
 {
     const struct mallinfo2 info = mallinfo2();
@@ -253,10 +240,11 @@ FloorMessage pluginMessage(const QString &keywords, const QString &text)
     BenchHost &host = BenchHost::instance();
     guardWithCompiledList(host, keywords, text);
     QList<VeskArg> args = host.message(QStringLiteral("lobby"), QStringLiteral("ola"), text);
-    const int logBefore = logSoFar().size();
+    const int logBefore = pluginLogSoFar().size();
     host.takeSent();
     host.deliver(args);
-    return FloorMessage{text, QStringLiteral("ola"), logSoFar().mid(logBefore), host.takeSent()};
+    return FloorMessage{text, QStringLiteral("ola"), pluginLogSoFar().mid(logBefore),
+                        host.takeSent()};
 }
 
 void BM_FloorKeywordScripts(benchmark::State &state, Script script)
@@ -269,18 +257,10 @@ void BM_FloorKeywordScripts(benchmark::State &state, Script script)
         pluginMessage(madeUpWords(10).join(QLatin1Char(' ')) + QLatin1Char(' '), cleanText(60));
     if (message.logBytes != checked.logBytes || message.sent != checked.sent ||
         !message.sent.isEmpty())
-        stop("a clean message against a long list is not handled as the checked clean message");
+        stopBench(
+            "a clean message against a long list is not handled as the checked clean message");
     MessageFloor floor(list);
-    qint64 handled = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(floor.handle(message));
-        if ((++handled & 0x3fff) == 0) {
-            state.PauseTiming();
-            floor.emptyLog();
-            state.ResumeTiming();
-        }
-    }
-    state.SetItemsProcessed(state.iterations());
+    timeFloor(state, floor, message);
 }
 
 // Arguments: keywords listed, code units in the message.

@@ -4,6 +4,8 @@
 #include "guard/keyword_rule.h"
 #include "guard/link_rules.h"
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -77,4 +79,18 @@ void MessageFloor::emptyLog()
         std::perror("bench: floor_log.txt");
         std::abort();
     }
+}
+
+void timeFloor(benchmark::State &state, MessageFloor &floor, const FloorMessage &message)
+{
+    qint64 handled = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(floor.handle(message));
+        if ((++handled & 0x3fff) == 0) {
+            state.PauseTiming();
+            floor.emptyLog();
+            state.ResumeTiming();
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
 }

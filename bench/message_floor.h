@@ -44,3 +44,11 @@ private:
     int m_file = -1;
     std::vector<char16_t> m_sentBuffer;
 };
+
+namespace benchmark {
+class State;
+}
+
+// Times `floor` on `message` for the benchmark's iterations, emptying the floor's log
+// outside the clock now and then so that the file does not grow without end.
+void timeFloor(benchmark::State &state, MessageFloor &floor, const FloorMessage &message);

@@ -32,19 +32,6 @@
 
 namespace {
 
-void stop(const char *what)
-{
-    std::fprintf(stderr, "bench: %s\n", what);
-    std::abort();
-}
-
-QByteArray logSoFar()
-{
-    logFile.flush();
-    QFile file(QStringLiteral("krx_log.txt"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QString protocolId(int n) { return QStringLiteral("protocol%1").arg(n); }
 
 // One session as BM_StartUp times it; with `check`, whether every protocol was connected.
@@ -103,8 +90,8 @@ void BM_FloorStartUp(benchmark::State &state)
     for (const QString &line : HostPlay::startupLogLines())
         startupLog += line.toLatin1();
     BenchHost::instance().reset();
-    if (logSoFar() != startupLog)
-        stop("the floor's start-up log is not the plug-in's");
+    if (pluginLogSoFar() != startupLog)
+        stopBench("the floor's start-up log is not the plug-in's");
     const QString protocolSignals[] = {QStringLiteral("conference_message_received"),
                                        QStringLiteral("conference_buddy_joined"),
                                        QStringLiteral("conference_buddy_changed")};
@@ -143,7 +130,7 @@ void BM_FloorStartUp(benchmark::State &state)
             connect(core, coreSignals[s], 3 + s);
         if (file < 0 ||
             ::write(file, startupLog.constData(), size_t(startupLog.size())) != startupLog.size())
-            stop("cannot write floor_startup_log.txt");
+            stopBench("cannot write floor_startup_log.txt");
         ::close(file);
         benchmark::DoNotOptimize(bySignal.size());
     }
