@@ -11,7 +11,6 @@
 
 #include <QDir>
 #include <QEventLoop>
-#include <QThread>
 
 #include <memory>
 
@@ -51,14 +50,9 @@ int endSession(HostSession &session, SessionOutputs &outputs, XmppBridge &bridge
     return outputs.printEnd();
 }
 
-// QXmpp reads every stanza with Qt's XML code, which recurses once per nested element:
-// some 6,000 levels (78 KB, far below a server's stanza size limit) overflow a thread's
-// usual 8 MiB. The bot's thread gets room for the deepest nesting that a stanza as large
-// as Prosody allows (256 KiB) can hold, sanitizer builds' larger frames included; only
-// the pages it touches take memory.
-constexpr uint deepStanzaStackBytes = 1024u * 1024 * 1024;
+} // namespace
 
-int guardRooms(const ConnectOptions &options)
+int connectToRooms(const ConnectOptions &options)
 {
     HostSession session(options.session.format, console());
     int status = openSession(session, options.session);
@@ -109,18 +103,5 @@ int guardRooms(const ConnectOptions &options)
     bridge.stop();
     if (started)
         status = endSession(session, outputs, bridge);
-    return status;
-}
-
-} // namespace
-
-int connectToRooms(const ConnectOptions &options)
-{
-    int status = ExitStatus::Success;
-    const std::unique_ptr<QThread> bot(
-        QThread::create([&options, &status] { status = guardRooms(options); }));
-    bot->setStackSize(deepStanzaStackBytes);
-    bot->start();
-    bot->wait();
     return status;
 }

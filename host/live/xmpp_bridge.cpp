@@ -3,6 +3,7 @@
 #include "host/io/console.h"
 #include "host/io/json_text.h"
 #include "host/io/one_line.h"
+#include "host/live/incoming_stanzas.h"
 #include "host/live/room_messages.h"
 
 #include <QXmppMessage.h>
@@ -33,6 +34,10 @@ XmppBridge::XmppBridge(const XmppAccount &account, LiftState &lifts, LiveOutput 
     connect(&m_client, &QXmppClient::iqReceived, &m_moderation, &RoomModeration::handleAnswer);
     m_rawMessages = new RawMessageTap;
     m_client.addExtension(m_rawMessages);
+    if (!IncomingStanzaGate::install(m_client))
+        console().note(QStringLiteral("warning: this QXmpp keeps its socket elsewhere: stanzas "
+                                      "nested deeper than %1 elements are not unwrapped")
+                           .arg(StanzaNesting::defaultMaxDepth));
 }
 
 XmppBridge::~XmppBridge()
