@@ -97,7 +97,9 @@ void StanzaNesting::startTag(char first)
 // At the tag's '>'.
 void StanzaNesting::endTag()
 {
-    const bool stream = m_name == streamElement;
+    // The stream's own element, where it stands: an element of that name inside a stanza
+    // is one like any other.
+    const bool stream = m_name == streamElement && m_depth <= 1;
     if (m_closing) {
         m_depth = stream ? 0 : m_depth - 1;
     } else if (stream) {

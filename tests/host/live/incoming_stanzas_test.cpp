@@ -100,6 +100,15 @@ TEST(StanzaNesting, NestingThatFillsAServersStanzaLimitIsReadAsItsText)
     EXPECT_LT(handedOn.size(), 20000);
 }
 
+TEST(StanzaNesting, AStreamElementInsideAStanzaIsAnElementLikeAnyOther)
+{
+    StanzaNesting nesting;
+    nesting.take(streamOpening);
+    const QByteArray stanza = "<message><stream:stream>x</stream:stream><body>y</body></message>";
+    EXPECT_EQ(nesting.take(stanza.left(stanza.size() - 1)), QByteArray());
+    EXPECT_EQ(nesting.take(stanza.right(1)), stanza);
+}
+
 TEST(StanzaNesting, EachConnectionStartsAfresh)
 {
     StanzaNesting nesting;
