@@ -61,6 +61,45 @@ void LiveOutput::refused(const QString &room, const QString &nick, const QString
     writeLine(line);
 }
 
+void LiveOutput::retracted(const QString &room, const QString &nick, const QString &id)
+{
+    const QString time = currentTimeText();
+    if (m_calls.format() == CallOutput::Format::Text) {
+        writeLine((time + QStringLiteral(": xmpp/") + m_account +
+                   QStringLiteral(" retracts the message ") + id + QStringLiteral(" of ") + nick +
+                   QStringLiteral(" in ") + room)
+                      .toUtf8());
+        return;
+    }
+    QByteArray line("{\"time\":");
+    appendJsonString(line, time);
+    line.append(",\"action\":\"retracted\",\"room\":");
+    appendJsonString(line, room);
+    line.append(",\"nick\":");
+    appendJsonString(line, nick);
+    line.append(",\"id\":");
+    appendJsonString(line, id);
+    line.append('}');
+    writeLine(line);
+}
+
+void LiveOutput::retractionUnavailable(const QString &room)
+{
+    const QString time = currentTimeText();
+    if (m_calls.format() == CallOutput::Format::Text) {
+        writeLine((time + QStringLiteral(": xmpp/") + m_account + QStringLiteral(": ") + room +
+                   QStringLiteral(" offers no message moderation: offending messages stay in it"))
+                      .toUtf8());
+        return;
+    }
+    QByteArray line("{\"time\":");
+    appendJsonString(line, time);
+    line.append(",\"action\":\"retraction\",\"room\":");
+    appendJsonString(line, room);
+    line.append(",\"state\":\"unavailable\"}");
+    writeLine(line);
+}
+
 void LiveOutput::connection(const QString &state, const QString &room)
 {
     const QString time = currentTimeText();

@@ -18,6 +18,10 @@ public:
     // `action` says in the text form what was refused: "kick", "ban", "lift".
     void refused(const QString &room, const QString &nick, const QString &condition,
                  const QString &action);
+    // The room took back the message `id` of `nick` at the bot's request.
+    void retracted(const QString &room, const QString &nick, const QString &id);
+    // The room offers no message moderation: offending messages stay in it.
+    void retractionUnavailable(const QString &room);
     // "connected", "lost", or "joined" with the room.
     void connection(const QString &state, const QString &room = QString());
 
