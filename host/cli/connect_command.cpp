@@ -1,5 +1,6 @@
 #include "host/cli/connect_command.h"
 
+#include "host/explain/notice_rules.h"
 #include "host/io/console.h"
 #include "host/io/exit_status.h"
 #include "host/live/account_file.h"
@@ -73,6 +74,9 @@ int connectToRooms(const ConnectOptions &options)
     };
     LiveOutput output(session.calls(), console(), account.nick);
     XmppBridge bridge(account, *lifts, output);
+    bridge.setWarningTest([&session](const QString &text, const QString &nick) {
+        return !NoticeTexts::ofSettings(session.plugin()).warningRules(text, nick).isEmpty();
+    });
     SettingsReload reload(session.plugin(), options.session.settingsPath);
     bridge.setEventSink([&reload, &handle](const RoomEvent &event) {
         reload.check();

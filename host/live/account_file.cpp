@@ -20,11 +20,15 @@ constexpr int maxRooms = 20000;
 constexpr int maxAccountFileBytes = 8 * 1024 * 1024;
 constexpr int maxPasswordFileBytes = 4096;
 constexpr int maxCaFileBytes = 4 * 1024 * 1024;
+// A day: the bot keeps no more than a room's last few hundred messages anyway.
+constexpr int maxRecentMinutes = 24 * 60;
 
 const QStringList knownMembers = {
-    QStringLiteral("jid"),   QStringLiteral("password_file"), QStringLiteral("server"),
-    QStringLiteral("tls"),   QStringLiteral("ca_file"),       QStringLiteral("nick"),
-    QStringLiteral("rooms"), QStringLiteral("font_size"),
+    QStringLiteral("jid"),     QStringLiteral("password_file"),
+    QStringLiteral("server"),  QStringLiteral("tls"),
+    QStringLiteral("ca_file"), QStringLiteral("nick"),
+    QStringLiteral("rooms"),   QStringLiteral("font_size"),
+    QStringLiteral("retract"), QStringLiteral("retract_recent_minutes"),
 };
 
 // local@domain with both parts present and no resource.
@@ -129,7 +133,7 @@ private:
         m_members = JsonMembers(object);
         m_account->folder = QFileInfo(m_path).absolutePath();
         return readJid() && readServer() && readTls() && readNick() && readRooms() &&
-               readFontSize() && readCaFile() && readPassword();
+               readFontSize() && readRetraction() && readCaFile() && readPassword();
     }
 
     // The member as a string; false after failing when it is present but no string, or
@@ -254,6 +258,32 @@ private:
             return fail(QStringLiteral("\"font_size\" must be an integer from 1 to 999, not ") +
                         describeJsonValue(*found));
         m_account->fontSize = size;
+        return true;
+    }
+
+    bool readRetraction()
+    {
+        QString when;
+        if (!stringMember("retract", false, &when))
+            return false;
+        if (when == QLatin1String("never"))
+            m_account->retraction.when = RetractionSettings::When::Never;
+        else if (when == QLatin1String("offences"))
+            m_account->retraction.when = RetractionSettings::When::Offences;
+        else if (!when.isNull() && when != QLatin1String("kicked"))
+            return fail(
+                QStringLiteral("\"retract\" is \"never\", \"kicked\" or \"offences\", not ") +
+                quoted(when));
+        const simdjson::dom::element *minutes = member("retract_recent_minutes");
+        if (minutes == nullptr)
+            return true;
+        int count = 0;
+        if (!toInteger(*minutes, &count) || count < 0 || count > maxRecentMinutes)
+            return fail(QStringLiteral("\"retract_recent_minutes\" must be an integer from 0 to "
+                                       "%1, not ")
+                            .arg(maxRecentMinutes) +
+                        describeJsonValue(*minutes));
+        m_account->retraction.recentMinutes = count;
         return true;
     }
 

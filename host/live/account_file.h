@@ -2,6 +2,8 @@
 // the server is, how the connection is secured and which rooms it joins.
 #pragma once
 
+#include "host/live/message_retraction.h"
+
 #include <QList>
 #include <QSslCertificate>
 #include <QString>
@@ -15,8 +17,9 @@ struct XmppAccount {
     bool tlsRequired = true;
     QList<QSslCertificate> extraCaCertificates; // trusted besides the system's
     QString nick;
-    QStringList rooms;    // bare room JIDs in lower case, each once, in the file's order
-    int fontSize = 10;    // of messages that carry none
+    QStringList rooms; // bare room JIDs in lower case, each once, in the file's order
+    int fontSize = 10; // of messages that carry none
+    RetractionSettings retraction;
     QString folder;       // the account file's folder
     QStringList warnings; // things to tell the operator that do not stop the start
 };

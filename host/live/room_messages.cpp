@@ -103,6 +103,7 @@ RawMessageParts rawMessageParts(const QDomElement &stanza)
 {
     RawMessageParts parts;
     bool delaySeen = false;
+    const QString room = QXmppUtils::jidToBareJid(stanza.attribute(QStringLiteral("from")));
     for (QDomElement child = stanza.firstChildElement(); !child.isNull();
          child = child.nextSiblingElement()) {
         const QString name = child.tagName();
@@ -117,6 +118,10 @@ RawMessageParts rawMessageParts(const QDomElement &stanza)
         }
         if (name == QLatin1String("subject"))
             parts.hasSubject = true;
+        // Only the room's own id: one the sender wrote in names someone else, or no one.
+        if (name == QLatin1String("stanza-id") && space == QLatin1String("urn:xmpp:sid:0") &&
+            child.attribute(QStringLiteral("by")).compare(room, Qt::CaseInsensitive) == 0)
+            parts.roomStanzaId = child.attribute(QStringLiteral("id"));
     }
     return parts;
 }

@@ -32,11 +32,13 @@ struct ReceivedMessage {
 };
 
 // What QXmppMessage does not keep of a message stanza: the `from` of its <delay/>
-// (urn:xmpp:delay or the older jabber:x:delay), and whether it has a <subject/> at all
-// (a room without a subject ends the join with an empty one).
+// (urn:xmpp:delay or the older jabber:x:delay), whether it has a <subject/> at all (a
+// room without a subject ends the join with an empty one), and the id the room itself
+// stamped on it (XEP-0359).
 struct RawMessageParts {
     QString delayFrom;
     bool hasSubject = false;
+    QString roomStanzaId;
 };
 
 RawMessageParts rawMessageParts(const QDomElement &stanza);

@@ -6,6 +6,7 @@
 #include "host/live/incoming_stanzas.h"
 #include "host/live/room_messages.h"
 
+#include <QXmppDiscoveryManager.h>
 #include <QXmppMessage.h>
 #include <QXmppPresence.h>
 #include <QXmppUtils.h>
@@ -24,6 +25,7 @@ XmppBridge::XmppBridge(const XmppAccount &account, LiftState &lifts, LiveOutput 
     , m_roster(account.rooms, account.nick)
     , m_joinable(account.rooms.cbegin(), account.rooms.cend())
     , m_moderation(m_roster, lifts, output, m_connection)
+    , m_retraction(account.retraction, output, m_connection)
 {
     m_protocol.setObserver([this](const VeskProtocolCall &call) { onPluginCall(call); });
     connect(&m_connection, &XmppConnection::loggedIn, this, &XmppBridge::onLoggedIn);
@@ -31,7 +33,13 @@ XmppBridge::XmppBridge(const XmppAccount &account, LiftState &lifts, LiveOutput 
     connect(&m_connection, &XmppConnection::startFailed, this, &XmppBridge::startFailed);
     connect(&m_client, &QXmppClient::presenceReceived, this, &XmppBridge::onPresence);
     connect(&m_client, &QXmppClient::messageReceived, this, &XmppBridge::onMessage);
-    connect(&m_client, &QXmppClient::iqReceived, &m_moderation, &RoomModeration::handleAnswer);
+    connect(&m_client, &QXmppClient::iqReceived, this, [this](const QXmppIq &iq) {
+        if (!m_retraction.handleAnswer(iq))
+            m_moderation.handleAnswer(iq);
+    });
+    if (auto *discovery = m_client.findExtension<QXmppDiscoveryManager>())
+        connect(discovery, &QXmppDiscoveryManager::infoReceived, this,
+                [this](const QXmppDiscoveryIq &info) { m_retraction.handleInfo(info); });
     m_rawMessages = new RawMessageTap;
     m_client.addExtension(m_rawMessages);
     if (!IncomingStanzaGate::install(m_client))
@@ -69,6 +77,7 @@ void XmppBridge::onLost()
 {
     apply(m_roster.forgetAll());
     m_moderation.connectionLost();
+    m_retraction.connectionLost();
     m_output.connection(QStringLiteral("lost"));
 }
 
@@ -105,6 +114,7 @@ void XmppBridge::apply(const QList<RosterChange> &changes)
             break;
         case RosterChange::Kind::RoomJoined:
             m_output.connection(QStringLiteral("joined"), change.room);
+            m_retraction.roomJoined(change.room);
             break;
         case RosterChange::Kind::RoomLeft:
             // Leaving is what stopping is for.
@@ -121,15 +131,23 @@ void XmppBridge::apply(const QList<RosterChange> &changes)
 void XmppBridge::onMessage(const QXmppMessage &message)
 {
     const QString room = QXmppUtils::jidToBareJid(message.from()).toLower();
-    const ReceivedMessage read =
-        readRoomMessage(message, m_joinable, m_account.fontSize, QDateTime::currentDateTimeUtc(),
-                        m_rawMessages->partsOf(message), m_roomsJoining.contains(room));
-    if (read.kind == ReceivedMessage::Kind::Subject)
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const RawMessageParts raw = m_rawMessages->partsOf(message);
+    const ReceivedMessage read = readRoomMessage(message, m_joinable, m_account.fontSize, now, raw,
+                                                 m_roomsJoining.contains(room));
+    if (read.kind == ReceivedMessage::Kind::Subject) {
         m_roomsJoining.remove(room);
-    else if (read.kind == ReceivedMessage::Kind::Message)
+    } else if (read.kind == ReceivedMessage::Kind::Message) {
+        const StampedMessage stamped{room, read.event.nick,
+                                     m_roster.occupant(room, read.event.nick).realJid,
+                                     raw.roomStanzaId, now};
+        m_retraction.messageSeen(stamped);
+        m_handling = stamped;
         deliver(read.event);
-    else if (read.kind == ReceivedMessage::Kind::Refusal)
+        m_handling.reset();
+    } else if (read.kind == ReceivedMessage::Kind::Refusal) {
         console().note(read.note);
+    }
 }
 
 void XmppBridge::onPluginCall(const VeskProtocolCall &call)
@@ -139,6 +157,9 @@ void XmppBridge::onPluginCall(const VeskProtocolCall &call)
     m_output.call(m_protocol.getPluginId(), shown);
     if (call.kind == VeskProtocolCall::Kind::ConferenceMessage) {
         sendRoomMessage(call);
+        if (m_handling && call.roomId.compare(m_handling->room, Qt::CaseInsensitive) == 0 &&
+            m_isWarning && m_isWarning(call.text, m_names.forPlugin(m_handling->nick, false)))
+            m_retraction.warned(*m_handling, call.text);
         return;
     }
     KickStanza kick;
@@ -151,6 +172,9 @@ void XmppBridge::onPluginCall(const VeskProtocolCall &call)
                                           QStringLiteral(" is no number of seconds"));
     kick.nick = m_names.inRoom(kick.nick);
     m_moderation.carryOut(kick);
+    if (m_handling && kick.room.compare(m_handling->room, Qt::CaseInsensitive) == 0 &&
+        kick.nick == m_handling->nick)
+        m_retraction.kicked(*m_handling, kick.reason, kick.seconds.toLongLong() > 0);
 }
 
 void XmppBridge::refuseStanza(const QString &xml, const QString &why)

@@ -7,6 +7,7 @@
 #include "host/live/account_file.h"
 #include "host/live/lift_state.h"
 #include "host/live/live_output.h"
+#include "host/live/message_retraction.h"
 #include "host/live/room_messages.h"
 #include "host/live/room_moderation.h"
 #include "host/live/room_roster.h"
@@ -24,6 +25,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QXmppMessage;
 class QXmppPresence;
@@ -44,6 +46,13 @@ public:
     void setEventSink(std::function<void(const RoomEvent &)> deliver)
     {
         m_deliver = std::move(deliver);
+    }
+
+    // Tells whether a room message the plug-in sends is a warning to `nick` (as opposed
+    // to a reply or another message); without it none is.
+    void setWarningTest(std::function<bool(const QString &text, const QString &nick)> isWarning)
+    {
+        m_isWarning = std::move(isWarning);
     }
 
     // Connects; emits firstConnected() or startFailed(reason).
@@ -81,9 +90,13 @@ private:
     RoomRoster m_roster;
     QSet<QString> m_joinable; // the account's rooms, looked up by every message
     RoomModeration m_moderation;
+    MessageRetraction m_retraction;
     KickStanzaReader m_kickReader;
     RawMessageTap *m_rawMessages; // owned by m_client
     // Rooms the bot has asked to join whose subject, the end of their history, is to come.
     QSet<QString> m_roomsJoining;
     std::function<void(const RoomEvent &)> m_deliver;
+    std::function<bool(const QString &, const QString &)> m_isWarning;
+    // The message the plug-in is handling, while it does: what it kicks or warns for.
+    std::optional<StampedMessage> m_handling;
 };

@@ -2,16 +2,47 @@
 
 #include "tests/host/live/event_wait.h"
 
+#include <QXmppClientExtension.h>
 #include <QXmppConfiguration.h>
+#include <QXmppMamManager.h>
 #include <QXmppUtils.h>
 
+#include <QDomElement>
+
 #include <QXmlStreamWriter>
+
+namespace {
+
+// Keeps the id of each message a room announces as retracted by a moderator.
+class RetractionWatch : public QXmppClientExtension {
+public:
+    explicit RetractionWatch(QStringList &ids)
+        : m_ids(ids)
+    {}
+    bool handleStanza(const QDomElement &stanza) override
+    {
+        const QDomElement applyTo = stanza.firstChildElement(QStringLiteral("apply-to"));
+        if (stanza.tagName() == QLatin1String("message") &&
+            applyTo.namespaceURI() == QLatin1String("urn:xmpp:fasten:0") &&
+            !applyTo.firstChildElement(QStringLiteral("moderated")).isNull())
+            m_ids << applyTo.attribute(QStringLiteral("id"));
+        return false;
+    }
+
+private:
+    QStringList &m_ids;
+};
+
+} // namespace
 
 ChatUser::ChatUser(const QString &user, const QString &password, int port)
     : m_user(user)
     , m_password(password)
     , m_port(port)
+    , m_archive(new QXmppMamManager)
 {
+    m_client.addExtension(new RetractionWatch(m_retractedIds));
+    m_client.addExtension(m_archive);
     QObject::connect(&m_client, &QXmppClient::presenceReceived,
                      [this](const QXmppPresence &presence) { onPresence(presence); });
     QObject::connect(&m_client, &QXmppClient::messageReceived, [this](const QXmppMessage &message) {
@@ -23,6 +54,8 @@ ChatUser::ChatUser(const QString &user, const QString &password, int port)
         received.body = message.body();
         received.xhtml = message.xhtml();
         received.delayed = message.stamp().isValid();
+        if (message.stanzaIdBy().compare(received.room, Qt::CaseInsensitive) == 0)
+            received.stanzaId = message.stanzaId();
         m_messages.append(received);
     });
     QObject::connect(&m_client, &QXmppClient::iqReceived, [this](const QXmppIq &iq) {
@@ -47,6 +80,28 @@ bool ChatUser::login()
     configuration.setAutoReconnectionEnabled(false);
     m_client.connectToServer(configuration);
     return waitUntil([this] { return m_client.isConnected(); });
+}
+
+bool ChatUser::archivedBodies(const QString &room, QStringList *bodies)
+{
+    bodies->clear();
+    bool complete = false;
+    QString query;
+    const auto received = QObject::connect(m_archive, &QXmppMamManager::archivedMessageReceived,
+                                           [&](const QString &id, const QXmppMessage &message) {
+                                               if (id == query)
+                                                   bodies->append(message.body());
+                                           });
+    const auto ended = QObject::connect(m_archive, &QXmppMamManager::resultsRecieved,
+                                        [&](const QString &id, const QXmppResultSetReply &, bool) {
+                                            if (id == query)
+                                                complete = true;
+                                        });
+    query = m_archive->retrieveArchivedMessages(room);
+    const bool answered = waitUntil([&] { return complete; });
+    QObject::disconnect(received);
+    QObject::disconnect(ended);
+    return answered;
 }
 
 void ChatUser::onPresence(const QXmppPresence &presence)

@@ -17,6 +17,7 @@ struct RoomMessage {
     QString body;
     QString xhtml;
     bool delayed = false;
+    QString stanzaId; // the room's (XEP-0359), when it archives
 };
 
 class ChatUser {
@@ -50,6 +51,11 @@ public:
     bool waitForMessage(const QString &room, const QString &nick, const QString &part,
                         int timeoutMs = 10000) const;
     bool hasMessageContaining(const QString &part) const;
+    // The ids of the messages a moderator of `room` retracted, as the room announced it.
+    const QStringList &retractedIds() const { return m_retractedIds; }
+    // The bodies of `room`'s archive (MAM), a retracted message's empty; false if the
+    // archive did not answer.
+    bool archivedBodies(const QString &room, QStringList *bodies);
 
     // Set when the room removes this user: 307 kicked, 301 banned; with the reason given.
     int removedCode() const { return m_removedCode; }
@@ -79,6 +85,8 @@ private:
     int m_removedCode = 0;
     QString m_removalReason;
     QList<RoomMessage> m_messages;
+    QStringList m_retractedIds;
+    class QXmppMamManager *m_archive;
     QSet<QString> m_occupants;
     QHash<QString, int> m_answers; // IQ id → 1 result, -1 error
 };

@@ -47,6 +47,12 @@ ProsodyServer::ProsodyServer(bool withTls)
 
 ProsodyServer::~ProsodyServer() { stop(); }
 
+void ProsodyServer::setRoomModules(const QStringList &modules)
+{
+    m_roomModules = modules;
+    writeConfig();
+}
+
 bool ProsodyServer::makeCertificate()
 {
     QProcess openssl;
@@ -111,6 +117,9 @@ bool ProsodyServer::writeConfig()
                              "    muc_room_locking = false\n"
                              "    muc_room_default_history_length = 20\n"
                              "    muc_room_default_changesubject = true\n");
+    if (!m_roomModules.isEmpty())
+        config += QStringLiteral("    modules_enabled = { \"") +
+                  m_roomModules.join(QStringLiteral("\", \"")) + QStringLiteral("\" }\n");
     QFile file(m_folder.filePath(QStringLiteral("prosody.cfg.lua")));
     if (!file.open(QIODevice::WriteOnly) || file.write(config.toUtf8()) < 0) {
         m_error = QStringLiteral("cannot write the configuration");

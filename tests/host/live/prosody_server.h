@@ -5,6 +5,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 class ProsodyServer {
@@ -19,6 +20,9 @@ public:
     ProsodyServer(const ProsodyServer &) = delete;
     ProsodyServer &operator=(const ProsodyServer &) = delete;
 
+    // Modules for the group-chat service besides its own (such as "muc_mam",
+    // "muc_moderation"); call before start().
+    void setRoomModules(const QStringList &modules);
     // Creates an account; call before start() or while stopped.
     bool addAccount(const QString &user, const QString &password);
     // Starts and waits until the port takes connections.
@@ -41,6 +45,7 @@ private:
     QTemporaryDir m_folder;
     QProcess m_process;
     bool m_withTls;
+    QStringList m_roomModules;
     int m_port = 0;
     bool m_started = false;
     QString m_error;

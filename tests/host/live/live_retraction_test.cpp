@@ -1,0 +1,94 @@
+// The offending message taken back from the room: seen by another occupant as a
+// moderator's retraction, and a tombstone in the room's archive; and a room that offers
+// no moderation, reported while the kicks go on.
+#include "tests/host/live/live_room_fixture.h"
+
+#include "tests/host/live/event_wait.h"
+
+namespace {
+
+class LiveRetractionTest : public LiveRoomTest {
+protected:
+    LiveRetractionTest()
+    {
+        m_server.setRoomModules({QStringLiteral("muc_mam"), QStringLiteral("muc_moderation")});
+    }
+
+    // The room's id of the first message `nick` sent with `part` in its body, as `user` saw it.
+    static QString stanzaIdSeen(const ChatUser &user, const QString &nick, const QString &part)
+    {
+        for (const RoomMessage &message : user.messages())
+            if (message.nick == nick && message.body.contains(part))
+                return message.stanzaId;
+        return QString();
+    }
+};
+
+} // namespace
+
+TEST_F(LiveRetractionTest, TheKickedMessageIsRetractedAndTheWarnedOneStays)
+{
+    startBot(linkSettings());
+    ChatUser &anna = user(QStringLiteral("anna"));
+    ChatUser &ola = user(QStringLiteral("ola"));
+    ASSERT_TRUE(anna.join(room, QStringLiteral("anna")));
+    ASSERT_TRUE(ola.join(room, QStringLiteral("ola")));
+
+    ola.say(room, QStringLiteral("first www.example.com"));
+    ASSERT_TRUE(anna.waitForMessage(room, QStringLiteral("ola"), QStringLiteral("first")));
+    ASSERT_TRUE(waitUntil([&] { return botMessagesContaining(QStringLiteral("OSTRZEGAM")) == 1; }));
+    ola.say(room, QStringLiteral("second www.example.com"));
+    ASSERT_TRUE(anna.waitForMessage(room, QStringLiteral("ola"), QStringLiteral("second")));
+    const QString kickedId = stanzaIdSeen(anna, QStringLiteral("ola"), QStringLiteral("second"));
+    ASSERT_FALSE(kickedId.isEmpty()) << "the room stamps no ids: is muc_mam loaded?";
+
+    EXPECT_TRUE(m_bot.waitForAction({{QStringLiteral("action"), QStringLiteral("retracted")},
+                                     {QStringLiteral("room"), room},
+                                     {QStringLiteral("nick"), QStringLiteral("ola")},
+                                     {QStringLiteral("id"), kickedId}}))
+        << m_bot.errText().toStdString();
+    EXPECT_EQ(botKicks(QStringLiteral("ola")), 1);
+    EXPECT_TRUE(waitUntil([&] { return anna.retractedIds().contains(kickedId); }));
+    EXPECT_EQ(anna.retractedIds(), QStringList{kickedId});
+
+    QStringList archived;
+    ASSERT_TRUE(anna.archivedBodies(room, &archived));
+    EXPECT_TRUE(archived.contains(QStringLiteral("first www.example.com")))
+        << archived.join('|').toStdString();
+    EXPECT_FALSE(archived.join(QLatin1Char('|')).contains(QStringLiteral("second")))
+        << archived.join('|').toStdString();
+}
+
+TEST_F(LiveRetractionTest, WithOffencesTheWarnedMessageIsRetractedTooButNotTheBotsOwn)
+{
+    writeAccount({{QStringLiteral("retract"), QStringLiteral("offences")}});
+    startBot(linkSettings());
+    ChatUser &anna = user(QStringLiteral("anna"));
+    ChatUser &ola = user(QStringLiteral("ola"));
+    ASSERT_TRUE(anna.join(room, QStringLiteral("anna")));
+    ASSERT_TRUE(ola.join(room, QStringLiteral("ola")));
+    ola.say(room, QStringLiteral("first www.example.com"));
+    ASSERT_TRUE(anna.waitForMessage(room, QStringLiteral("ola"), QStringLiteral("first")));
+    const QString warnedId = stanzaIdSeen(anna, QStringLiteral("ola"), QStringLiteral("first"));
+    ASSERT_FALSE(warnedId.isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return anna.retractedIds().contains(warnedId); }));
+    ola.say(room, QStringLiteral("hello, no link"));
+    ASSERT_TRUE(anna.waitForMessage(room, QStringLiteral("ola"), QStringLiteral("no link")));
+    runEventsFor(300);
+    EXPECT_EQ(anna.retractedIds(), QStringList{warnedId});
+}
+
+TEST_F(LiveRoomTest, ARoomWithoutModerationIsReportedAndTheKickGoesOn)
+{
+    startBot(linkSettings());
+    ChatUser &ola = user(QStringLiteral("ola"));
+    ASSERT_TRUE(ola.join(room, QStringLiteral("ola")));
+    EXPECT_TRUE(m_bot.waitForAction({{QStringLiteral("action"), QStringLiteral("retraction")},
+                                     {QStringLiteral("room"), room},
+                                     {QStringLiteral("state"), QStringLiteral("unavailable")}}))
+        << m_bot.errText().toStdString();
+    ola.say(room, QStringLiteral("first www.example.com"));
+    ola.say(room, QStringLiteral("second www.example.com"));
+    EXPECT_TRUE(waitUntil([&] { return botKicks(QStringLiteral("ola")) == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return ola.removedCode() == 307; }));
+}
