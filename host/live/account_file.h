@@ -2,6 +2,7 @@
 // the server is, how the connection is secured and which rooms it joins.
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QSslCertificate>
 #include <QString>
@@ -15,10 +16,11 @@ struct XmppAccount {
     bool tlsRequired = true;
     QList<QSslCertificate> extraCaCertificates; // trusted besides the system's
     QString nick;
-    QStringList rooms;    // bare room JIDs in lower case, each once, in the file's order
-    int fontSize = 10;    // of messages that carry none
-    QString folder;       // the account file's folder
-    QStringList warnings; // things to tell the operator that do not stop the start
+    QStringList rooms; // bare room JIDs in lower case, each once, in the file's order
+    QHash<QString, QString> roomPasswords; // room → the password its join carries; never printed
+    int fontSize = 10;                     // of messages that carry none
+    QString folder;                        // the account file's folder
+    QStringList warnings;                  // things to tell the operator that do not stop the start
 };
 
 // Reads and checks the account file at `path` and the password file it names. False
