@@ -9,6 +9,7 @@
 #include "host/live/live_output.h"
 #include "host/live/room_messages.h"
 #include "host/live/room_moderation.h"
+#include "host/live/room_rejoins.h"
 #include "host/live/room_roster.h"
 #include "host/live/xmpp_connection.h"
 #include "host/live/xmpp_names.h"
@@ -19,6 +20,8 @@
 
 #include <QXmppClient.h>
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 
@@ -27,6 +30,7 @@
 
 class QXmppMessage;
 class QXmppPresence;
+class QTimer;
 
 class XmppBridge : public QObject {
     Q_OBJECT
@@ -60,6 +64,7 @@ private:
     void onLoggedIn(bool afterLoss);
     void onLost();
     void joinRooms();
+    void joinRoom(const QString &room);
     void leaveRooms();
     void onPresence(const QXmppPresence &presence);
     void onMessage(const QXmppMessage &message);
@@ -68,6 +73,12 @@ private:
     // Says why a stanza the plug-in sent is none that the bridge carries out.
     void refuseStanza(const QString &xml, const QString &why);
     void apply(const QList<RosterChange> &changes);
+    void onRoomLeft(const RosterChange &change);
+    void onJoinRefused(const RosterChange &change);
+    // Joins `room` again as `rejoin` says, or says that it stays without the bot.
+    void rejoinLater(const QString &room, const QString &condition,
+                     const RoomRejoins::Rejoin &rejoin, const QString &note);
+    void cancelRejoins();
     void deliver(RoomEvent event);
 
     XmppAccount m_account;
@@ -79,7 +90,10 @@ private:
     QXmppClient m_client;
     XmppConnection m_connection;
     RoomRoster m_roster;
-    QSet<QString> m_joinable; // the account's rooms, looked up by every message
+    RoomRejoins m_rejoins;
+    QHash<QString, QTimer *> m_rejoinTimers; // room → its pending rejoin; owned by this
+    QElapsedTimer m_clock;                   // the rejoins' steady time
+    QSet<QString> m_joinable;                // the account's rooms, looked up by every message
     RoomModeration m_moderation;
     KickStanzaReader m_kickReader;
     RawMessageTap *m_rawMessages; // owned by m_client

@@ -82,10 +82,10 @@ Act refused(const char *from, QXmppStanza::Error::Condition condition, const cha
     return [presence](RoomRoster &roster) { return roster.apply(presence); };
 }
 
-Act joinRequested(const char *room)
+Act joinRequested(const char *room, const char *nick = "bot")
 {
-    return [room](RoomRoster &roster) {
-        roster.joinRequested(QLatin1String(room));
+    return [room, nick](RoomRoster &roster) {
+        roster.joinRequested(QLatin1String(room), QLatin1String(nick));
         return QList<RosterChange>();
     };
 }
