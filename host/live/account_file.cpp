@@ -27,8 +27,11 @@ const QStringList knownMembers = {
     QStringLiteral("rooms"), QStringLiteral("font_size"),
 };
 
-// The members of a room given as an object rather than its address alone.
-const QStringList knownRoomMembers = {QStringLiteral("jid"), QStringLiteral("password_file")};
+// A room given as an object rather than by its address alone.
+const MemberShape roomShape[] = {
+    {QLatin1String("jid"), Want::Text, true},
+    {QLatin1String("password_file"), Want::Text, false},
+};
 
 // local@domain with both parts present and no resource.
 bool isBareJid(const QString &jid)
@@ -246,22 +249,16 @@ private:
         QString passwordFile;
         simdjson::dom::object object;
         if (room.get_object().get(object) == simdjson::SUCCESS) {
-            for (const simdjson::dom::key_value_pair pair : object) {
-                if (!knownRoomMembers.contains(jsonText(pair.key)))
-                    return fail(item + QStringLiteral(": unknown member ") +
-                                quoted(jsonText(pair.key)));
-            }
-            if (object["jid"].get(address) != simdjson::SUCCESS)
-                return fail(item + QStringLiteral(": the member \"jid\" is missing"));
-            simdjson::dom::element file;
-            if (object["password_file"].get(file) == simdjson::SUCCESS) {
-                if (!file.is_string() || toText(file).isEmpty())
-                    return fail(item +
-                                QStringLiteral(": \"password_file\" must be a file name, "
-                                               "not ") +
-                                describeJsonValue(file));
-                passwordFile = toText(file);
-            }
+            const JsonMembers members(object);
+            QString error;
+            if (!members.check(
+                    roomShape, [&] { return item; }, &error))
+                return fail(error);
+            address = *members.value("jid");
+            passwordFile = members.text("password_file");
+            if (members.contains("password_file") && passwordFile.isEmpty())
+                return fail(QStringLiteral("\"password_file\" of ") + item +
+                            QStringLiteral(" names no file"));
         }
         if (!address.is_string() || !isBareJid(toText(address)))
             return fail(item + QStringLiteral(" is no room address of the form "
