@@ -35,7 +35,6 @@ XmppBridge::XmppBridge(const XmppAccount &account, LiftState &lifts, LiveOutput 
     connect(&m_client, &QXmppClient::iqReceived, &m_moderation, &RoomModeration::handleAnswer);
     m_rawMessages = new RawMessageTap;
     m_client.addExtension(m_rawMessages);
-    m_clock.start();
 }
 
 XmppBridge::~XmppBridge()
@@ -44,7 +43,11 @@ XmppBridge::~XmppBridge()
     m_client.disconnect(this);
 }
 
-void XmppBridge::start() { m_connection.start(); }
+void XmppBridge::start()
+{
+    m_clock.start();
+    m_connection.start();
+}
 
 void XmppBridge::stop()
 {
