@@ -31,6 +31,12 @@ const QStringList knownMembers = {
     QStringLiteral("retract"), QStringLiteral("retract_recent_minutes"),
 };
 
+// A room given as an object rather than by its address alone.
+const MemberShape roomShape[] = {
+    {QLatin1String("jid"), Want::Text, true},
+    {QLatin1String("password_file"), Want::Text, false},
+};
+
 // local@domain with both parts present and no resource.
 bool isBareJid(const QString &jid)
 {
@@ -133,7 +139,7 @@ private:
         m_members = JsonMembers(object);
         m_account->folder = QFileInfo(m_path).absolutePath();
         return readJid() && readServer() && readTls() && readNick() && readRooms() &&
-               readFontSize() && readRetraction() && readCaFile() && readPassword();
+               readFontSize() && readRetraction() && readCaFile() && readPasswords();
     }
 
     // The member as a string; false after failing when it is present but no string, or
@@ -224,27 +230,54 @@ private:
         if (rooms->get_array().get(list) != simdjson::SUCCESS)
             return fail(QStringLiteral("\"rooms\" must be an array of room addresses, not ") +
                         describeJsonValue(*rooms));
-        QSet<QString> listed;
         int index = 0;
         for (const simdjson::dom::element room : list) {
-            ++index;
-            if (!room.is_string() || !isBareJid(toText(room)))
-                return fail(QStringLiteral("\"rooms\" item %1 is no room address of the form "
-                                           "room@conference.server")
-                                .arg(index));
-            // Servers compare room addresses case-blind and report them in lower case.
-            const QString address = toText(room).toLower();
-            if (!listed.contains(address)) {
-                listed.insert(address);
-                m_account->rooms.append(address);
-            }
-            if (listed.size() > maxRooms)
+            if (!readRoom(room, ++index))
+                return false;
+            if (m_account->rooms.size() > maxRooms)
                 return fail(QStringLiteral("\"rooms\" lists more than %1 rooms, more than one bot "
                                            "can guard: share them among several bots")
                                 .arg(maxRooms));
         }
         if (m_account->rooms.isEmpty())
             return fail(QStringLiteral("\"rooms\" lists no room to join"));
+        return true;
+    }
+
+    // One item of "rooms": the room's address, or an object with it as "jid" and the
+    // optional "password_file" of a password-protected room.
+    bool readRoom(const simdjson::dom::element &room, int index)
+    {
+        const QString item = QStringLiteral("\"rooms\" item %1").arg(index);
+        simdjson::dom::element address = room;
+        QString passwordFile;
+        simdjson::dom::object object;
+        if (room.get_object().get(object) == simdjson::SUCCESS) {
+            const JsonMembers members(object);
+            QString error;
+            if (!members.check(
+                    roomShape, [&] { return item; }, &error))
+                return fail(error);
+            address = *members.value("jid");
+            passwordFile = members.text("password_file");
+            if (members.contains("password_file") && passwordFile.isEmpty())
+                return fail(QStringLiteral("\"password_file\" of ") + item +
+                            QStringLiteral(" names no file"));
+        }
+        if (!address.is_string() || !isBareJid(toText(address)))
+            return fail(item + QStringLiteral(" is no room address of the form "
+                                              "room@conference.server"));
+        // Servers compare room addresses case-blind and report them in lower case.
+        const QString jid = toText(address).toLower();
+        const auto listed = m_roomPasswordFiles.constFind(jid);
+        if (listed != m_roomPasswordFiles.cend()) {
+            if (*listed != passwordFile)
+                return fail(item + QStringLiteral(": ") + jid +
+                            QStringLiteral(" is listed before with another \"password_file\""));
+            return true;
+        }
+        m_roomPasswordFiles.insert(jid, passwordFile);
+        m_account->rooms.append(jid);
         return true;
     }
 
@@ -306,31 +339,48 @@ private:
         return true;
     }
 
-    // Last, so that a mistake elsewhere is reported without touching the secret.
-    bool readPassword()
+    // Last, so that a mistake elsewhere is reported without touching the secrets.
+    bool readPasswords()
     {
         QString passwordFile;
-        if (!stringMember("password_file", true, &passwordFile))
+        if (!stringMember("password_file", true, &passwordFile) ||
+            !readSecret(QStringLiteral("\"password_file\""), passwordFile, &m_account->password))
             return false;
-        const QString path = resolvedPath(m_account->folder, passwordFile);
+        for (const QString &room : qAsConst(m_account->rooms)) {
+            const QString file = m_roomPasswordFiles.value(room);
+            QString password;
+            if (file.isEmpty())
+                continue;
+            if (!readSecret(room + QStringLiteral(": \"password_file\""), file, &password))
+                return false;
+            m_account->roomPasswords.insert(room, password);
+        }
+        return true;
+    }
+
+    // The first line of the password file `file` (relative to the account file's
+    // folder), which `member` names in messages.
+    bool readSecret(const QString &member, const QString &file, QString *secret)
+    {
+        const QString path = resolvedPath(m_account->folder, file);
         QByteArray bytes;
         QString error;
-        if (!readSmallFile(path, maxPasswordFileBytes, &bytes, &error))
-            return fail(QStringLiteral("\"password_file\": ") + error);
+        if (!readSmallRegularFile(path, maxPasswordFileBytes, &bytes, &error))
+            return fail(member + QStringLiteral(": ") + error);
         int end = bytes.indexOf('\n');
         if (end < 0)
             end = bytes.size();
         if (end > 0 && bytes.at(end - 1) == '\r')
             --end;
-        m_account->password = QString::fromUtf8(bytes.constData(), end);
+        *secret = QString::fromUtf8(bytes.constData(), end);
         struct stat status;
         if (::stat(QFile::encodeName(path).constData(), &status) == 0 &&
             (status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
             m_account->warnings << path + QStringLiteral(": other users can read or change the "
                                                          "password (mode %1); chmod 600 it")
                                               .arg(status.st_mode & 0777, 4, 8, QLatin1Char('0'));
-        if (m_account->password.isEmpty())
-            return fail(QStringLiteral("\"password_file\": ") + path +
+        if (secret->isEmpty())
+            return fail(member + QStringLiteral(": ") + path +
                         QStringLiteral(" holds no password on its first line"));
         return true;
     }
@@ -339,6 +389,7 @@ private:
     XmppAccount *m_account;
     simdjson::dom::parser m_parser;
     JsonMembers m_members;
+    QHash<QString, QString> m_roomPasswordFiles; // room → its "password_file", or empty
     QString m_error;
 };
 

@@ -4,6 +4,7 @@
 
 #include "host/live/message_retraction.h"
 
+#include <QHash>
 #include <QList>
 #include <QSslCertificate>
 #include <QString>
@@ -18,7 +19,8 @@ struct XmppAccount {
     QList<QSslCertificate> extraCaCertificates; // trusted besides the system's
     QString nick;
     QStringList rooms; // bare room JIDs in lower case, each once, in the file's order
-    int fontSize = 10; // of messages that carry none
+    QHash<QString, QString> roomPasswords; // room → the password its join carries; never printed
+    int fontSize = 10;                     // of messages that carry none
     RetractionSettings retraction;
     QString folder;       // the account file's folder
     QStringList warnings; // things to tell the operator that do not stop the start

@@ -126,6 +126,58 @@ void LiveOutput::connection(const QString &state, const QString &room)
     writeLine(line);
 }
 
+void LiveOutput::room(const QString &state, const QString &room, const QString &condition)
+{
+    const QString time = currentTimeText();
+    const bool joined = state == QLatin1String("joined");
+    if (m_calls.format() == CallOutput::Format::Text) {
+        QString text = time + QStringLiteral(": xmpp/") + m_account + QLatin1Char(' ');
+        if (joined)
+            text += QStringLiteral("joined ") + room;
+        else if (state == QLatin1String("left"))
+            text += QStringLiteral("left ") + room + QStringLiteral(": ") + condition;
+        else
+            text += QStringLiteral("cannot join ") + room + QStringLiteral(": ") + condition;
+        writeLine(text.toUtf8());
+        return;
+    }
+    if (joined)
+        connection(state, room);
+    writeRoomLine(time, state, room, condition);
+}
+
+void LiveOutput::rejoining(const QString &room, const QString &condition, int waitMs,
+                           const QString &nick)
+{
+    const QString time = currentTimeText();
+    if (m_calls.format() == CallOutput::Format::Text) {
+        writeLine((time + QStringLiteral(": xmpp/") + m_account + QStringLiteral(" joins ") + room +
+                   QStringLiteral(" again in ") + QString::number(waitMs / 1000.0, 'g', 3) +
+                   QStringLiteral(" s as ") + nick + QStringLiteral(" (") + condition +
+                   QLatin1Char(')'))
+                      .toUtf8());
+        return;
+    }
+    writeRoomLine(time, QStringLiteral("rejoining"), room, condition);
+}
+
+void LiveOutput::writeRoomLine(const QString &time, const QString &state, const QString &room,
+                               const QString &condition)
+{
+    QByteArray line("{\"time\":");
+    appendJsonString(line, time);
+    line.append(",\"action\":\"room\",\"room\":");
+    appendJsonString(line, room);
+    line.append(",\"state\":");
+    appendJsonString(line, state);
+    if (!condition.isEmpty()) {
+        line.append(",\"condition\":");
+        appendJsonString(line, condition);
+    }
+    line.append('}');
+    writeLine(line);
+}
+
 void LiveOutput::writeLine(const QByteArray &line)
 {
     m_console.print(line + '\n');

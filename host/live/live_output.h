@@ -24,8 +24,16 @@ public:
     void retractionUnavailable(const QString &room);
     // "connected", "lost", or "joined" with the room.
     void connection(const QString &state, const QString &room = QString());
+    // A room's state for the bot changed: "joined" (in JSON Lines after the `connection`
+    // "joined" that has always announced it), "left" with the cause, or "refused" with
+    // the server's error condition.
+    void room(const QString &state, const QString &room, const QString &condition = QString());
+    // The bot joins `room` again as `nick` in `waitMs`, after `condition`.
+    void rejoining(const QString &room, const QString &condition, int waitMs, const QString &nick);
 
 private:
+    void writeRoomLine(const QString &time, const QString &state, const QString &room,
+                       const QString &condition);
     void writeLine(const QByteArray &line);
 
     CallOutput &m_calls;

@@ -6,6 +6,7 @@
 #include <QXmppUtils.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -31,15 +32,39 @@ RosterChange roomChange(RosterChange::Kind kind, const QString &room, const QStr
     return change;
 }
 
-// Why the room let the bot go, from the status codes on its own unavailable presence.
-QString departureReason(const QList<int> &codes)
+LeaveCause leaveCause(const QList<int> &codes)
 {
-    if (codes.contains(307))
+    const std::pair<int, LeaveCause> causes[] = {
+        {307, LeaveCause::Kicked},
+        {301, LeaveCause::Banned},
+        {321, LeaveCause::AffiliationChanged},
+        {322, LeaveCause::MembersOnly},
+        {332, LeaveCause::Shutdown},
+    };
+    for (const auto &[code, cause] : causes) {
+        if (codes.contains(code))
+            return cause;
+    }
+    return LeaveCause::Removed;
+}
+
+// Why the room let the bot go, as the operator reads it.
+QString departureReason(LeaveCause cause)
+{
+    switch (cause) {
+    case LeaveCause::Kicked:
         return QStringLiteral(": it was kicked");
-    if (codes.contains(301))
+    case LeaveCause::Banned:
         return QStringLiteral(": it was banned");
-    if (codes.contains(332))
+    case LeaveCause::AffiliationChanged:
+        return QStringLiteral(": it is no longer a member");
+    case LeaveCause::MembersOnly:
+        return QStringLiteral(": the room is now for members only");
+    case LeaveCause::Shutdown:
         return QStringLiteral(": the server is shutting down");
+    case LeaveCause::Removed:
+        break;
+    }
     return QString();
 }
 
@@ -53,6 +78,25 @@ QString joinRefusal(const QString &room, const QXmppStanza::Error &error)
 }
 
 } // namespace
+
+QString leaveCauseName(LeaveCause cause)
+{
+    switch (cause) {
+    case LeaveCause::Kicked:
+        return QStringLiteral("kicked");
+    case LeaveCause::Banned:
+        return QStringLiteral("banned");
+    case LeaveCause::AffiliationChanged:
+        return QStringLiteral("affiliation-changed");
+    case LeaveCause::MembersOnly:
+        return QStringLiteral("members-only");
+    case LeaveCause::Shutdown:
+        return QStringLiteral("system-shutdown");
+    case LeaveCause::Removed:
+        break;
+    }
+    return QStringLiteral("removed");
+}
 
 RoomRoster::RoomRoster(const QStringList &rooms, const QString &botNick)
     : m_rooms(rooms)
@@ -80,7 +124,14 @@ QList<RosterChange> RoomRoster::apply(const QXmppPresence &presence)
     }
 }
 
-void RoomRoster::joinRequested(const QString &room) { m_joinsPending.insert(room); }
+void RoomRoster::joinRequested(const QString &room, const QString &nick)
+{
+    m_joinsPending.insert(room);
+    // Until the room answers, the nick asked for is the bot's; the one it had there
+    // before may be someone else's by now.
+    m_askedNicks.insert(room, nick);
+    m_ownNicks.remove(room);
+}
 
 QList<RosterChange> RoomRoster::forgetAll()
 {
@@ -99,7 +150,13 @@ RoomOccupant RoomRoster::occupant(const QString &room, const QString &nick) cons
 
 bool RoomRoster::isBot(const QString &room, const QString &nick) const
 {
-    return nick == m_ownNicks.value(room, m_botNick);
+    return nick == botNick(room);
+}
+
+QString RoomRoster::botNick(const QString &room) const
+{
+    const auto own = m_ownNicks.constFind(room);
+    return own != m_ownNicks.cend() ? *own : m_askedNicks.value(room, m_botNick);
 }
 
 QList<RosterChange> RoomRoster::refusal(const QString &room, const QXmppPresence &presence,
@@ -109,7 +166,11 @@ QList<RosterChange> RoomRoster::refusal(const QString &room, const QXmppPresence
     // room that is gone, for instance) and concern no one.
     if (!self || !m_joinsPending.remove(room))
         return {};
-    return {roomChange(RosterChange::Kind::JoinRefused, room, joinRefusal(room, presence.error()))};
+    RosterChange change =
+        roomChange(RosterChange::Kind::JoinRefused, room, joinRefusal(room, presence.error()));
+    change.condition = conditionName(presence.error());
+    change.temporary = presence.error().type() == QXmppStanza::Error::Wait;
+    return {change};
 }
 
 QList<RosterChange> RoomRoster::departure(const QString &room, const QString &nick,
@@ -119,10 +180,13 @@ QList<RosterChange> RoomRoster::departure(const QString &room, const QString &ni
     if (self && !codes.contains(303)) {
         const bool wasJoined = m_joinedRooms.remove(room);
         QList<RosterChange> changes = forget(room);
-        if (wasJoined)
+        if (wasJoined) {
+            const LeaveCause cause = leaveCause(codes);
             changes << roomChange(RosterChange::Kind::RoomLeft, room,
                                   QStringLiteral("the bot is no longer in ") + room +
-                                      departureReason(codes));
+                                      departureReason(cause));
+            changes.last().cause = cause;
+        }
         return changes;
     }
     auto occupants = m_occupants.find(room);

@@ -22,6 +22,20 @@ struct RoomOccupant {
     QXmppMucItem::Affiliation affiliation = QXmppMucItem::UnspecifiedAffiliation;
 };
 
+// Why a room let the bot go, from the status codes on its own unavailable presence.
+enum class LeaveCause {
+    Kicked,             // 307
+    Banned,             // 301
+    AffiliationChanged, // 321: no longer a member of a members-only room
+    MembersOnly,        // 322: the room became members-only
+    Shutdown,           // 332: the server is shutting down
+    Removed,            // no status says why: the room was destroyed, or the server let it go
+};
+
+// The cause as the output names it: "kicked", "banned", "affiliation-changed",
+// "members-only", "system-shutdown", "removed".
+QString leaveCauseName(LeaveCause cause);
+
 struct RosterChange {
     enum class Kind {
         Member,      // `event`: an occupant joined, changed status, or left (status 0)
@@ -34,6 +48,9 @@ struct RosterChange {
     QString room;
     RoomEvent event; // a Join or Status event, without its arrival time
     QString note;
+    LeaveCause cause = LeaveCause::Removed; // RoomLeft: why
+    QString condition;                      // JoinRefused: the error condition, as XMPP names it
+    bool temporary = false;                 // JoinRefused: the server said to wait and try again
 };
 
 class RoomRoster {
@@ -43,8 +60,9 @@ public:
 
     // What `presence` changes.
     QList<RosterChange> apply(const QXmppPresence &presence);
-    // The bot has asked to join `room`: a refusal of it is reported.
-    void joinRequested(const QString &room);
+    // The bot has asked to join `room` as `nick`: a refusal of it is reported, and until
+    // the room answers, `nick` is the bot's there.
+    void joinRequested(const QString &room, const QString &nick);
     // The connection is gone: the bot is in no room, and to the plug-in everyone in them
     // has left, so that joining again announces them afresh rather than twice.
     QList<RosterChange> forgetAll();
@@ -54,6 +72,8 @@ public:
     // Whether `nick` is the bot's own occupant in `room`: the nick its join was answered
     // for (status 110), or the nick it joins with before that.
     bool isBot(const QString &room, const QString &nick) const;
+    // The bot's nick in `room`, in the same sense.
+    QString botNick(const QString &room) const;
 
 private:
     QList<RosterChange> refusal(const QString &room, const QXmppPresence &presence, bool self);
@@ -68,6 +88,7 @@ private:
     QString m_botNick;
     QSet<QString> m_joinsPending;
     QSet<QString> m_joinedRooms;
-    QHash<QString, QString> m_ownNicks; // room → the bot's nick there, as the room said
+    QHash<QString, QString> m_ownNicks;   // room → the bot's nick there, as the room said
+    QHash<QString, QString> m_askedNicks; // room → the nick of the bot's latest join
     QHash<QString, QHash<QString, RoomOccupant>> m_occupants; // room → nick → occupant
 };

@@ -12,6 +12,7 @@
 #include <QXmppUtils.h>
 
 #include <QDateTime>
+#include <QTimer>
 
 XmppBridge::XmppBridge(const XmppAccount &account, LiftState &lifts, LiveOutput &output,
                        QObject *parent)
@@ -23,6 +24,7 @@ XmppBridge::XmppBridge(const XmppAccount &account, LiftState &lifts, LiveOutput 
     , m_shownAccount(VeskHost::createAccount(&m_protocol, account.nick))
     , m_connection(m_client, account)
     , m_roster(account.rooms, account.nick)
+    , m_rejoins(account.nick)
     , m_joinable(account.rooms.cbegin(), account.rooms.cend())
     , m_moderation(m_roster, lifts, output, m_connection)
     , m_retraction(account.retraction, output, m_connection)
@@ -54,10 +56,15 @@ XmppBridge::~XmppBridge()
     m_client.disconnect(this);
 }
 
-void XmppBridge::start() { m_connection.start(); }
+void XmppBridge::start()
+{
+    m_clock.start();
+    m_connection.start();
+}
 
 void XmppBridge::stop()
 {
+    cancelRejoins();
     m_moderation.stop();
     m_connection.stop([this] { leaveRooms(); });
 }
@@ -69,12 +76,15 @@ void XmppBridge::onLoggedIn(bool afterLoss)
         console().note(QStringLiteral("connected to the server again; joining the rooms"));
     else
         emit firstConnected();
+    m_rejoins.reset();
     joinRooms();
     m_moderation.liftDueBans();
 }
 
 void XmppBridge::onLost()
 {
+    // The fresh login joins every room.
+    cancelRejoins();
     apply(m_roster.forgetAll());
     m_moderation.connectionLost();
     m_retraction.connectionLost();
@@ -83,14 +93,22 @@ void XmppBridge::onLost()
 
 void XmppBridge::joinRooms()
 {
-    for (const QString &room : qAsConst(m_account.rooms)) {
-        QXmppPresence join;
-        join.setTo(room + QLatin1Char('/') + m_account.nick);
-        join.setMucSupported(true);
-        if (m_connection.send(join)) {
-            m_roster.joinRequested(room);
-            m_roomsJoining.insert(room.toLower());
-        }
+    for (const QString &room : qAsConst(m_account.rooms))
+        joinRoom(room);
+}
+
+void XmppBridge::joinRoom(const QString &room)
+{
+    const QString nick = m_rejoins.nick(room);
+    QXmppPresence join;
+    join.setTo(room + QLatin1Char('/') + nick);
+    join.setMucSupported(true);
+    const auto password = m_account.roomPasswords.constFind(room);
+    if (password != m_account.roomPasswords.cend())
+        join.setMucPassword(*password);
+    if (m_connection.send(join)) {
+        m_roster.joinRequested(room, nick);
+        m_roomsJoining.insert(room);
     }
 }
 
@@ -98,7 +116,7 @@ void XmppBridge::leaveRooms()
 {
     for (const QString &room : qAsConst(m_account.rooms)) {
         QXmppPresence leave(QXmppPresence::Unavailable);
-        leave.setTo(room + QLatin1Char('/') + m_account.nick);
+        leave.setTo(room + QLatin1Char('/') + m_roster.botNick(room));
         m_connection.send(leave);
     }
 }
@@ -113,19 +131,64 @@ void XmppBridge::apply(const QList<RosterChange> &changes)
             deliver(change.event);
             break;
         case RosterChange::Kind::RoomJoined:
-            m_output.connection(QStringLiteral("joined"), change.room);
+            m_rejoins.joined(change.room, m_clock.elapsed());
+            m_output.room(QStringLiteral("joined"), change.room);
             m_retraction.roomJoined(change.room);
             break;
         case RosterChange::Kind::RoomLeft:
-            // Leaving is what stopping is for.
-            if (m_connection.state() != ConnectionStates::State::Stopping)
-                console().note(change.note);
+            onRoomLeft(change);
             break;
         case RosterChange::Kind::JoinRefused:
-            console().note(change.note);
+            onJoinRefused(change);
             break;
         }
     }
+}
+
+void XmppBridge::onRoomLeft(const RosterChange &change)
+{
+    // Leaving is what stopping is for.
+    if (m_connection.state() == ConnectionStates::State::Stopping)
+        return;
+    const QString cause = leaveCauseName(change.cause);
+    m_output.room(QStringLiteral("left"), change.room, cause);
+    rejoinLater(change.room, cause,
+                m_rejoins.afterLeaving(change.room, change.cause, m_clock.elapsed()), change.note);
+}
+
+void XmppBridge::onJoinRefused(const RosterChange &change)
+{
+    m_output.room(QStringLiteral("refused"), change.room, change.condition);
+    rejoinLater(change.room, change.condition,
+                m_rejoins.afterRefusal(change.room, change.condition, change.temporary),
+                change.note);
+}
+
+void XmppBridge::rejoinLater(const QString &room, const QString &condition,
+                             const RoomRejoins::Rejoin &rejoin, const QString &note)
+{
+    if (!rejoin.due) {
+        console().note(note + QStringLiteral("; it is not joined again until the bot "
+                                             "connects afresh"));
+        return;
+    }
+    const QString wait = QString::number(rejoin.waitMs / 1000.0, 'g', 3);
+    console().note(note + QStringLiteral("; joining it again in ") + wait +
+                   QStringLiteral(" s as ") + rejoin.nick);
+    m_output.rejoining(room, condition, rejoin.waitMs, rejoin.nick);
+    QTimer *&timer = m_rejoinTimers[room];
+    if (timer == nullptr) {
+        timer = new QTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, [this, room] { joinRoom(room); });
+    }
+    timer->start(rejoin.waitMs);
+}
+
+void XmppBridge::cancelRejoins()
+{
+    for (QTimer *timer : qAsConst(m_rejoinTimers))
+        timer->stop();
 }
 
 void XmppBridge::onMessage(const QXmppMessage &message)

@@ -10,6 +10,7 @@
 #include "host/live/message_retraction.h"
 #include "host/live/room_messages.h"
 #include "host/live/room_moderation.h"
+#include "host/live/room_rejoins.h"
 #include "host/live/room_roster.h"
 #include "host/live/xmpp_connection.h"
 #include "host/live/xmpp_names.h"
@@ -20,6 +21,8 @@
 
 #include <QXmppClient.h>
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 
@@ -29,6 +32,7 @@
 
 class QXmppMessage;
 class QXmppPresence;
+class QTimer;
 
 class XmppBridge : public QObject {
     Q_OBJECT
@@ -69,6 +73,7 @@ private:
     void onLoggedIn(bool afterLoss);
     void onLost();
     void joinRooms();
+    void joinRoom(const QString &room);
     void leaveRooms();
     void onPresence(const QXmppPresence &presence);
     void onMessage(const QXmppMessage &message);
@@ -77,6 +82,12 @@ private:
     // Says why a stanza the plug-in sent is none that the bridge carries out.
     void refuseStanza(const QString &xml, const QString &why);
     void apply(const QList<RosterChange> &changes);
+    void onRoomLeft(const RosterChange &change);
+    void onJoinRefused(const RosterChange &change);
+    // Joins `room` again as `rejoin` says, or says that it stays without the bot.
+    void rejoinLater(const QString &room, const QString &condition,
+                     const RoomRejoins::Rejoin &rejoin, const QString &note);
+    void cancelRejoins();
     void deliver(RoomEvent event);
 
     XmppAccount m_account;
@@ -88,7 +99,10 @@ private:
     QXmppClient m_client;
     XmppConnection m_connection;
     RoomRoster m_roster;
-    QSet<QString> m_joinable; // the account's rooms, looked up by every message
+    RoomRejoins m_rejoins;
+    QHash<QString, QTimer *> m_rejoinTimers; // room → its pending rejoin; owned by this
+    QElapsedTimer m_clock;                   // the rejoins' steady time
+    QSet<QString> m_joinable;                // the account's rooms, looked up by every message
     RoomModeration m_moderation;
     MessageRetraction m_retraction;
     KickStanzaReader m_kickReader;

@@ -290,6 +290,93 @@ TEST_F(AccountFileTest, MistakesNameTheMemberAndNeverTheSecret)
     }
 }
 
+TEST_F(AccountFileTest, ARoomMayCarryThePasswordOfItsJoin)
+{
+    ASSERT_TRUE(QDir(m_folder.path()).mkpath(QStringLiteral("bots")));
+    write(QStringLiteral("bots/secret"), "Top-Secret-1\n");
+    write(QStringLiteral("bots/b.pw"), "room-Secret-2\r\nnot this\n");
+    QFile::setPermissions(m_folder.filePath(QStringLiteral("bots/secret")),
+                          QFile::ReadOwner | QFile::WriteOwner);
+    QFile::setPermissions(m_folder.filePath(QStringLiteral("bots/b.pw")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    XmppAccount account;
+    QString error;
+    // The relative paths are taken from the account file's folder, wherever the bot runs.
+    ASSERT_TRUE(readAccountFile(
+        write(QStringLiteral("bots/a.json"),
+              "{\"jid\": \"a@b\", \"password_file\": \"secret\", \"rooms\": [\"a@m\", "
+              "{\"jid\": \"B@m\", \"password_file\": \"b.pw\"}, {\"jid\": \"c@m\"}, "
+              "{\"jid\": \"b@M\", \"password_file\": \"b.pw\"}]}"),
+        &account, &error))
+        << error.toStdString();
+    EXPECT_EQ(account.password, QStringLiteral("Top-Secret-1"));
+    EXPECT_EQ(account.rooms,
+              (QStringList{QStringLiteral("a@m"), QStringLiteral("b@m"), QStringLiteral("c@m")}));
+    EXPECT_EQ(account.roomPasswords.size(), 1);
+    EXPECT_EQ(account.roomPasswords.value(QStringLiteral("b@m")), QStringLiteral("room-Secret-2"));
+    EXPECT_EQ(account.warnings,
+              QStringList{m_folder.filePath(QStringLiteral("bots/b.pw")) +
+                          QStringLiteral(": other users can read or change the password (mode "
+                                         "0640); chmod 600 it")});
+}
+
+// A FIFO in a password file's place would hold the start-up until someone wrote to it.
+TEST_F(AccountFileTest, PasswordFilesAreRegularFilesAndRoomObjectsHoldNothingElse)
+{
+    write(QStringLiteral("secret"), "Top-Secret-1\n");
+    write(QStringLiteral("room.pw"), "room-Secret-2\n");
+    write(QStringLiteral("empty.pw"), "\n");
+    const QByteArray fifo = QFile::encodeName(m_folder.filePath(QStringLiteral("fifo")));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0) << std::strerror(errno);
+    ASSERT_TRUE(QDir(m_folder.path()).mkpath(QStringLiteral("folder")));
+    const QString path = m_folder.path() + QLatin1Char('/');
+    const struct {
+        const char *rooms;
+        const char *passwordFile;
+        QString error;
+    } cases[] = {
+        {"\"r@m\"", "fifo",
+         "\"password_file\": " + path + "fifo: cannot read it: it is a FIFO, not a regular file"},
+        {"\"r@m\"", "folder",
+         "\"password_file\": " + path + "folder: cannot read it: it is a folder"},
+        {"\"r@m\"", "/dev/null",
+         "\"password_file\": /dev/null: cannot read it: it is a device, not a regular file"},
+        {"{\"jid\": \"r@m\", \"password_file\": \"fifo\"}", "secret",
+         "r@m: \"password_file\": " + path +
+             "fifo: cannot read it: it is a FIFO, not a regular "
+             "file"},
+        {"{\"jid\": \"r@m\", \"password_file\": \"folder\"}", "secret",
+         "r@m: \"password_file\": " + path + "folder: cannot read it: it is a folder"},
+        {"{\"jid\": \"r@m\", \"password_file\": \"nowhere\"}", "secret",
+         "r@m: \"password_file\": " + path + "nowhere: cannot read it: No such file or directory"},
+        {"{\"jid\": \"r@m\", \"password_file\": \"empty.pw\"}", "secret",
+         "r@m: \"password_file\": " + path + "empty.pw holds no password on its first line"},
+        {"\"q@m\", {\"jid\": \"r@m\", \"password\": \"room-Secret-2\"}", "secret",
+         "unknown member \"password\" in \"rooms\" item 2"},
+        {"{\"password_file\": \"room.pw\"}", "secret", "\"rooms\" item 1 needs the member \"jid\""},
+        {"{\"jid\": \"r@m\", \"password_file\": 7}", "secret",
+         "member \"password_file\" of \"rooms\" item 1 must be a string, not the number 7"},
+        {"{\"jid\": \"r@m\", \"password_file\": \"\"}", "secret",
+         "\"password_file\" of \"rooms\" item 1 names no file"},
+        {"{\"jid\": \"r@m/bot\"}", "secret",
+         "\"rooms\" item 1 is no room address of the form room@conference.server"},
+        {"{\"jid\": \"r@m\", \"password_file\": \"room.pw\"}, \"R@m\"", "secret",
+         "\"rooms\" item 2: r@m is listed before with another \"password_file\""},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.rooms);
+        const QString account =
+            write(QStringLiteral("a.json"), "{\"jid\": \"a@b\", \"password_file\": \"" +
+                                                QByteArray(testCase.passwordFile) +
+                                                "\", \"rooms\": [" + testCase.rooms + "]}");
+        XmppAccount read;
+        QString error;
+        EXPECT_FALSE(readAccountFile(account, &read, &error));
+        EXPECT_EQ(error, account + QStringLiteral(": ") + testCase.error);
+        EXPECT_FALSE(error.contains(QStringLiteral("Secret")));
+    }
+}
+
 TEST(LiftStateFile, WhatIsSavedIsLoadedAgainAndASecondBanKeepsTheFirstAffiliation)
 {
     QTemporaryDir folder;
@@ -528,4 +615,40 @@ TEST(LiveOutputKinds, ConnectionLiftsAndRefusalsInBothFormats)
                            "\"nick\":\"ola\",\"condition\":\"forbidden\"}"),
             QStringLiteral("{\"time\":\"TIME\",\"action\":\"connection\",\"state\":\"lost\"}"),
         }));
+}
+
+TEST(LiveOutputKinds, RoomStatesInBothFormats)
+{
+    const auto printed = [](CallOutput::Format format) {
+        CapturedConsole console;
+        CallOutput calls(format, console.console());
+        LiveOutput output(calls, console.console(), QStringLiteral("guard"));
+        output.room(QStringLiteral("refused"), QStringLiteral("r@m"), QStringLiteral("conflict"));
+        output.rejoining(QStringLiteral("r@m"), QStringLiteral("conflict"), 1500,
+                         QStringLiteral("guard_2"));
+        output.room(QStringLiteral("joined"), QStringLiteral("r@m"));
+        output.room(QStringLiteral("left"), QStringLiteral("r@m"), QStringLiteral("kicked"));
+        return console.takeLines();
+    };
+    EXPECT_EQ(printed(CallOutput::Format::Text),
+              (QStringList{
+                  QStringLiteral("TIME: xmpp/guard cannot join r@m: conflict"),
+                  QStringLiteral("TIME: xmpp/guard joins r@m again in 1.5 s as guard_2 (conflict)"),
+                  QStringLiteral("TIME: xmpp/guard joined r@m"),
+                  QStringLiteral("TIME: xmpp/guard left r@m: kicked"),
+              }));
+    // A join is still the connection's "joined" as well, for whoever waits for that.
+    EXPECT_EQ(printed(CallOutput::Format::Jsonl),
+              (QStringList{
+                  QStringLiteral("{\"time\":\"TIME\",\"action\":\"room\",\"room\":\"r@m\","
+                                 "\"state\":\"refused\",\"condition\":\"conflict\"}"),
+                  QStringLiteral("{\"time\":\"TIME\",\"action\":\"room\",\"room\":\"r@m\","
+                                 "\"state\":\"rejoining\",\"condition\":\"conflict\"}"),
+                  QStringLiteral("{\"time\":\"TIME\",\"action\":\"connection\",\"state\":"
+                                 "\"joined\",\"room\":\"r@m\"}"),
+                  QStringLiteral("{\"time\":\"TIME\",\"action\":\"room\",\"room\":\"r@m\","
+                                 "\"state\":\"joined\"}"),
+                  QStringLiteral("{\"time\":\"TIME\",\"action\":\"room\",\"room\":\"r@m\","
+                                 "\"state\":\"left\",\"condition\":\"kicked\"}"),
+              }));
 }

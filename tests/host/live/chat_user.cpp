@@ -138,7 +138,7 @@ void ChatUser::onPresence(const QXmppPresence &presence)
     }
 }
 
-bool ChatUser::join(const QString &room, const QString &nick)
+bool ChatUser::join(const QString &room, const QString &nick, const QString &password)
 {
     m_room = room;
     m_nick = nick;
@@ -149,6 +149,8 @@ bool ChatUser::join(const QString &room, const QString &nick)
     QXmppPresence join;
     join.setTo(room + QLatin1Char('/') + nick);
     join.setMucSupported(true);
+    if (!password.isEmpty())
+        join.setMucPassword(password);
     m_client.sendPacket(join);
     return waitUntil([this] { return m_inRoom || m_joinRefused; }) && m_inRoom;
 }
@@ -221,9 +223,29 @@ bool ChatUser::adminRequest(const QString &room, const QXmppMucItem &item)
     iq.setType(QXmppIq::Set);
     iq.setTo(room);
     iq.setItems({item});
+    return request(iq);
+}
+
+bool ChatUser::request(const QXmppIq &iq)
+{
     const QString id = iq.id();
     m_client.sendPacket(iq);
     return waitUntil([this, id] { return m_answers.contains(id); }) && m_answers.value(id) == 1;
+}
+
+bool ChatUser::configureRoom(const QString &room, const QList<QPair<QString, QString>> &fields)
+{
+    QList<QXmppDataForm::Field> formFields{
+        QXmppDataForm::Field(QXmppDataForm::Field::HiddenField, QStringLiteral("FORM_TYPE"),
+                             QStringLiteral("http://jabber.org/protocol/muc#roomconfig"))};
+    for (const auto &[name, value] : fields)
+        formFields << QXmppDataForm::Field(QXmppDataForm::Field::TextSingleField,
+                                           QStringLiteral("muc#roomconfig_") + name, value);
+    QXmppMucOwnerIq iq;
+    iq.setType(QXmppIq::Set);
+    iq.setTo(room);
+    iq.setForm(QXmppDataForm(QXmppDataForm::Submit, formFields));
+    return request(iq);
 }
 
 bool ChatUser::setAffiliation(const QString &room, const QString &jid,

@@ -31,8 +31,9 @@ public:
     bool login();
     QString bareJid() const { return m_user + QStringLiteral("@localhost"); }
 
-    // Joins with `nick` and waits for the room's own presence of this user.
-    bool join(const QString &room, const QString &nick);
+    // Joins with `nick` (and the room's `password`) and waits for the room's own
+    // presence of this user.
+    bool join(const QString &room, const QString &nick, const QString &password = QString());
     bool leave(const QString &room);
     bool changeNick(const QString &room, const QString &newNick);
     void say(const QString &room, const QString &text, const QString &xhtml = QString());
@@ -45,6 +46,9 @@ public:
     bool setAffiliation(const QString &room, const QString &jid,
                         QXmppMucItem::Affiliation affiliation);
     bool setRole(const QString &room, const QString &nick, QXmppMucItem::Role role);
+    // As the room's owner: submits the room configuration fields `fields` (name without
+    // the "muc#roomconfig_" prefix → value); true when the room took them.
+    bool configureRoom(const QString &room, const QList<QPair<QString, QString>> &fields);
 
     const QList<RoomMessage> &messages() const { return m_messages; }
     // The first message received in `room` from `nick` whose body contains `part`.
@@ -70,6 +74,8 @@ public:
 
 private:
     bool adminRequest(const QString &room, const QXmppMucItem &item);
+    // Sends `iq` and waits for its answer; true for a result.
+    bool request(const QXmppIq &iq);
     void onPresence(const QXmppPresence &presence);
 
     QString m_user;

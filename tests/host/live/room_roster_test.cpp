@@ -23,7 +23,7 @@ using Role = QXmppMucItem::Role;
 using Affiliation = QXmppMucItem::Affiliation;
 
 // What one change says, as a line: "join ROOM NICK STATUS JID", "status ROOM NICK STATUS",
-// "joined ROOM", "left ROOM: NOTE", "refused ROOM: NOTE".
+// "joined ROOM", "left ROOM CAUSE: NOTE", "refused ROOM CONDITION[ (temporary)]: NOTE".
 QString describe(const RosterChange &change)
 {
     const QString room = change.room + QLatin1Char(' ');
@@ -38,9 +38,12 @@ QString describe(const RosterChange &change)
     case RosterChange::Kind::RoomJoined:
         return QStringLiteral("joined ") + change.room;
     case RosterChange::Kind::RoomLeft:
-        return QStringLiteral("left ") + change.room + QStringLiteral(": ") + change.note;
+        return QStringLiteral("left ") + room + leaveCauseName(change.cause) +
+               QStringLiteral(": ") + change.note;
     case RosterChange::Kind::JoinRefused:
-        return QStringLiteral("refused ") + change.room + QStringLiteral(": ") + change.note;
+        return QStringLiteral("refused ") + room + change.condition +
+               (change.temporary ? QStringLiteral(" (temporary)") : QString()) +
+               QStringLiteral(": ") + change.note;
     }
     return QString();
 }
@@ -73,19 +76,19 @@ Act unavailable(const char *from, const QList<int> &codes = {})
     return [presence](RoomRoster &roster) { return roster.apply(presence); };
 }
 
-Act refused(const char *from, QXmppStanza::Error::Condition condition, const char *text = "")
+Act refused(const char *from, QXmppStanza::Error::Condition condition, const char *text = "",
+            QXmppStanza::Error::Type type = QXmppStanza::Error::Cancel)
 {
     QXmppPresence presence(QXmppPresence::Error);
     presence.setFrom(QLatin1String(from));
-    presence.setError(
-        QXmppStanza::Error(QXmppStanza::Error::Cancel, condition, QLatin1String(text)));
+    presence.setError(QXmppStanza::Error(type, condition, QLatin1String(text)));
     return [presence](RoomRoster &roster) { return roster.apply(presence); };
 }
 
-Act joinRequested(const char *room)
+Act joinRequested(const char *room, const char *nick = "bot")
 {
-    return [room](RoomRoster &roster) {
-        roster.joinRequested(QLatin1String(room));
+    return [room, nick](RoomRoster &roster) {
+        roster.joinRequested(QLatin1String(room), QLatin1String(nick));
         return QList<RosterChange>();
     };
 }
@@ -155,7 +158,7 @@ TEST(RoomRoster, PresencesBecomeTheEventsAndNotesOfTheRooms)
              {refused("lobby@muc/bot", QXmppStanza::Error::Conflict), {}},
              {unavailable("lobby@muc/bot", {110, 307}),
               {"status lobby@muc bot 0", "status lobby@muc ola 0",
-               "left lobby@muc: the bot is no longer in lobby@muc: it was kicked"}},
+               "left lobby@muc kicked: the bot is no longer in lobby@muc: it was kicked"}},
              {unavailable("lobby@muc/ola"), {}},
              {available("lobby@muc/ola", none, participant), {"join lobby@muc ola 0 "}},
          }},
@@ -165,16 +168,64 @@ TEST(RoomRoster, PresencesBecomeTheEventsAndNotesOfTheRooms)
               {"join lobby@muc bot 6 ", "joined lobby@muc"}},
              {unavailable("lobby@muc/bot", {110, 301}),
               {"status lobby@muc bot 0",
-               "left lobby@muc: the bot is no longer in lobby@muc: it was banned"}},
+               "left lobby@muc banned: the bot is no longer in lobby@muc: it was banned"}},
              {available("lobby@muc/bot", owner, moderator, "", {110}),
               {"join lobby@muc bot 6 ", "joined lobby@muc"}},
              {unavailable("lobby@muc/bot", {110, 332}),
-              {"status lobby@muc bot 0", "left lobby@muc: the bot is no longer in lobby@muc: "
-                                         "the server is shutting down"}},
+              {"status lobby@muc bot 0", "left lobby@muc system-shutdown: the bot is no longer in "
+                                         "lobby@muc: the server is shutting down"}},
              {available("quiet@muc/bot", none, participant, "", {110}),
               {"join quiet@muc bot 0 ", "joined quiet@muc"}},
              {unavailable("quiet@muc/bot", {110}),
-              {"status quiet@muc bot 0", "left quiet@muc: the bot is no longer in quiet@muc"}},
+              {"status quiet@muc bot 0",
+               "left quiet@muc removed: the bot is no longer in quiet@muc"}},
+         }},
+        {"the room's other reasons for letting the bot go",
+         {
+             {available("lobby@muc/bot", member, participant, "", {110}),
+              {"join lobby@muc bot 0 ", "joined lobby@muc"}},
+             {unavailable("lobby@muc/bot", {110, 321}),
+              {"status lobby@muc bot 0", "left lobby@muc affiliation-changed: the bot is no "
+                                         "longer in lobby@muc: it is no longer a member"}},
+             {available("lobby@muc/bot", member, participant, "", {110}),
+              {"join lobby@muc bot 0 ", "joined lobby@muc"}},
+             {unavailable("lobby@muc/bot", {322, 110}),
+              {"status lobby@muc bot 0", "left lobby@muc members-only: the bot is no longer in "
+                                         "lobby@muc: the room is now for members only"}},
+             // A destroyed room tells no status: the bot's nick is enough to know it.
+             {available("lobby@muc/bot", owner, moderator, "", {110}),
+              {"join lobby@muc bot 6 ", "joined lobby@muc"}},
+             {unavailable("lobby@muc/bot"),
+              {"status lobby@muc bot 0", "left lobby@muc removed: the bot is no longer in "
+                                         "lobby@muc"}},
+         }},
+        {"a join under an alternative nick: that nick is the bot's, the one asked for "
+         "before is someone else's",
+         {
+             {joinRequested("lobby@muc"), {}},
+             {refused("lobby@muc/bot", QXmppStanza::Error::Conflict),
+              {"refused lobby@muc conflict: cannot join lobby@muc: conflict"}},
+             {joinRequested("lobby@muc", "bot_2"), {}},
+             {available("lobby@muc/bot", none, participant, "eve@home/x"),
+              {"join lobby@muc bot 0 eve@home"}},
+             {refused("lobby@muc/bot_2", QXmppStanza::Error::Conflict),
+              {"refused lobby@muc conflict: cannot join lobby@muc: conflict"}},
+             {joinRequested("lobby@muc", "bot_3"), {}},
+             {available("lobby@muc/bot", none, participant, "eve@home/x"), {}},
+             {available("lobby@muc/bot_3", none, participant, "", {110}),
+              {"join lobby@muc bot_3 0 ", "joined lobby@muc"}},
+             {unavailable("lobby@muc/bot"), {"status lobby@muc bot 0"}},
+             {unavailable("lobby@muc/bot_3", {110, 307}),
+              {"status lobby@muc bot_3 0",
+               "left lobby@muc kicked: the bot is no longer in lobby@muc: it was kicked"}},
+         }},
+        {"a refusal the server calls temporary says so",
+         {
+             {joinRequested("lobby@muc"), {}},
+             {refused("lobby@muc/bot", QXmppStanza::Error::ServiceUnavailable, "full",
+                      QXmppStanza::Error::Wait),
+              {"refused lobby@muc service-unavailable (temporary): cannot join lobby@muc: "
+               "service-unavailable (full)"}},
          }},
         {"the bot's own nick without the status of its own presence joins no room",
          {
@@ -195,11 +246,12 @@ TEST(RoomRoster, PresencesBecomeTheEventsAndNotesOfTheRooms)
              {joinRequested("lobby@muc"), {}},
              {refused("lobby@muc/ola", QXmppStanza::Error::Forbidden), {}},
              {refused("lobby@muc/bot", QXmppStanza::Error::Conflict),
-              {"refused lobby@muc: cannot join lobby@muc: conflict"}},
+              {"refused lobby@muc conflict: cannot join lobby@muc: conflict"}},
              {refused("lobby@muc/bot", QXmppStanza::Error::Conflict), {}},
              {joinRequested("quiet@muc"), {}},
              {refused("quiet@muc/bot", QXmppStanza::Error::RegistrationRequired, "members only"),
-              {"refused quiet@muc: cannot join quiet@muc: registration-required (members only)"}},
+              {"refused quiet@muc registration-required: cannot join quiet@muc: "
+               "registration-required (members only)"}},
          }},
         {"only the bot's rooms and their occupants are looked at",
          {
@@ -282,6 +334,15 @@ TEST(RoomRoster, KnowsTheBotsOwnOccupantByTheRoomsWord)
     EXPECT_TRUE(roster.isBot(QStringLiteral("quiet@muc"), QStringLiteral("bot")));
     for (const char *other : {"Bot", "BOT", "bot ", "system"})
         EXPECT_FALSE(roster.isBot(QStringLiteral("quiet@muc"), QLatin1String(other))) << other;
+
+    // Joining again under another nick: until the room answers, the nick asked for is
+    // the bot's, and the nick it had is no longer.
+    roster.joinRequested(lobby, QStringLiteral("bot_2"));
+    EXPECT_TRUE(roster.isBot(lobby, QStringLiteral("bot_2")));
+    EXPECT_EQ(roster.botNick(lobby), QStringLiteral("bot_2"));
+    for (const char *other : {"bot_", "bot"})
+        EXPECT_FALSE(roster.isBot(lobby, QLatin1String(other))) << other;
+    EXPECT_EQ(roster.botNick(QStringLiteral("quiet@muc")), QStringLiteral("bot"));
 }
 
 TEST(MemberStatus, EachAffiliationAndRoleGivesTheStatusTheAdminRegisterActsOn)
