@@ -34,6 +34,7 @@ struct RosterChange {
     QString room;
     RoomEvent event; // a Join or Status event, without its arrival time
     QString note;
+    bool roomCreated = false; // RoomJoined: the bot's join created the room (status 201)
 };
 
 class RoomRoster {

@@ -30,9 +30,9 @@ XmppBridge::XmppBridge(const XmppAccount &account, LiftState &lifts, LiveOutput 
     connect(&m_connection, &XmppConnection::startFailed, this, &XmppBridge::startFailed);
     connect(&m_client, &QXmppClient::presenceReceived, this, &XmppBridge::onPresence);
     connect(&m_client, &QXmppClient::messageReceived, this, &XmppBridge::onMessage);
-    connect(&m_client, &QXmppClient::iqReceived, &m_moderation, &RoomModeration::handleAnswer);
     m_rawMessages = new RawMessageTap;
     m_client.addExtension(m_rawMessages);
+    m_client.addExtension(new ModerationAnswers(m_moderation));
 }
 
 XmppBridge::~XmppBridge()
@@ -100,6 +100,7 @@ void XmppBridge::apply(const QList<RosterChange> &changes)
             break;
         case RosterChange::Kind::RoomJoined:
             m_output.connection(QStringLiteral("joined"), change.room);
+            m_moderation.roomJoined(change.room, change.roomCreated);
             break;
         case RosterChange::Kind::RoomLeft:
             // Leaving is what stopping is for.
