@@ -44,6 +44,9 @@ public:
     bool setAffiliation(const QString &room, const QString &jid,
                         QXmppMucItem::Affiliation affiliation);
     bool setRole(const QString &room, const QString &nick, QXmppMucItem::Role role);
+    // The features the room's service discovery shows ("muc_persistent", ...); empty
+    // when there is no such room or no answer came.
+    QStringList roomFeatures(const QString &room);
 
     const QList<RoomMessage> &messages() const { return m_messages; }
     // The first message received in `room` from `nick` whose body contains `part`.
