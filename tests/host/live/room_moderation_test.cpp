@@ -551,7 +551,8 @@ TEST_F(RoomModerationTest, ARoomTheBotCreatedIsMadePersistentWithTheServersOther
     QXmppMucOwnerIq onTheWire;
     onTheWire.parse(elementOf(submitted));
     QStringList fields;
-    for (const Field &field : onTheWire.form().fields()) {
+    const QXmppDataForm read = onTheWire.form();
+    for (const Field &field : read.fields()) {
         const QVariant value = field.value();
         fields << field.key() + QLatin1Char('=') +
                       (value.type() == QVariant::StringList ? value.toStringList().join(',')
