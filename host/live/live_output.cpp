@@ -44,8 +44,9 @@ void LiveOutput::refused(const QString &room, const QString &nick, const QString
     const QString time = currentTimeText();
     if (m_calls.format() == CallOutput::Format::Text) {
         writeLine((time + QStringLiteral(": xmpp/") + m_account +
-                   QStringLiteral(": the server refused the ") + action + QStringLiteral(" of ") +
-                   nick + QStringLiteral(" in ") + room + QStringLiteral(": ") + condition)
+                   QStringLiteral(": the server refused the ") + action +
+                   (nick.isEmpty() ? QString() : QStringLiteral(" of ") + nick) +
+                   QStringLiteral(" in ") + room + QStringLiteral(": ") + condition)
                       .toUtf8());
         return;
     }
@@ -97,6 +98,29 @@ void LiveOutput::retractionUnavailable(const QString &room)
     line.append(",\"action\":\"retraction\",\"room\":");
     appendJsonString(line, room);
     line.append(",\"state\":\"unavailable\"}");
+    writeLine(line);
+}
+
+void LiveOutput::bannedAgain(const QString &room, const QString &jid, const QDateTime &until)
+{
+    const QString time = currentTimeText();
+    const QString untilText = until.toUTC().toString(Qt::ISODateWithMs);
+    if (m_calls.format() == CallOutput::Format::Text) {
+        writeLine((time + QStringLiteral(": xmpp/") + m_account + QStringLiteral(" bans ") + jid +
+                   QStringLiteral(" in ") + room + QStringLiteral(" again until ") + untilText +
+                   QStringLiteral(": the ban was gone from the room"))
+                      .toUtf8());
+        return;
+    }
+    QByteArray line("{\"time\":");
+    appendJsonString(line, time);
+    line.append(",\"action\":\"banned_again\",\"room\":");
+    appendJsonString(line, room);
+    line.append(",\"jid\":");
+    appendJsonString(line, jid);
+    line.append(",\"until\":");
+    appendJsonString(line, untilText);
+    line.append('}');
     writeLine(line);
 }
 

@@ -1,11 +1,13 @@
 // What `vesk-host connect` prints on standard output, each as soon as it happens: the
 // plug-in's calls as `run` prints them, with the time in place of the line, and what the
-// live host does itself (ban lifts, the server's refusals, the connection's state).
+// live host does itself (ban lifts and bans put back, the server's refusals, the
+// connection's state).
 #pragma once
 
 #include "host/io/console.h"
 #include "host/session/call_output.h"
 
+#include <QDateTime>
 #include <QString>
 
 class LiveOutput {
@@ -15,13 +17,17 @@ public:
 
     void call(const QString &protocolId, const VeskProtocolCall &call);
     void lifted(const QString &room, const QString &jid);
-    // `action` says in the text form what was refused: "kick", "ban", "lift".
+    // `action` says in the text form what was refused: "kick", "ban", "lift". `nick` is
+    // empty when the request concerned the room rather than an occupant.
     void refused(const QString &room, const QString &nick, const QString &condition,
                  const QString &action);
     // The room took back the message `id` of `nick` at the bot's request.
     void retracted(const QString &room, const QString &nick, const QString &id);
     // The room offers no message moderation: offending messages stay in it.
     void retractionUnavailable(const QString &room);
+    // A timed ban that was gone from the room's list of banned addresses is in force
+    // again, until `until` as before.
+    void bannedAgain(const QString &room, const QString &jid, const QDateTime &until);
     // "connected", "lost", or "joined" with the room.
     void connection(const QString &state, const QString &room = QString());
     // A room's state for the bot changed: "joined" (in JSON Lines after the `connection`

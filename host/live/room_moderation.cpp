@@ -6,6 +6,7 @@
 #include <QXmppMucIq.h>
 
 #include <QDateTime>
+#include <QDomElement>
 
 #include <algorithm>
 #include <optional>
@@ -20,6 +21,16 @@ QString liftKey(const QString &room, const QString &jid) { return room + QLatin1
 
 } // namespace
 
+QString bannedAgainReason(const QDateTime &until)
+{
+    return QStringLiteral("timed ban in force until ") + until.toUTC().toString(Qt::ISODateWithMs);
+}
+
+bool ModerationAnswers::handleStanza(const QDomElement &stanza)
+{
+    return stanza.tagName() == QLatin1String("iq") && m_moderation.handleAnswer(stanza);
+}
+
 RoomModeration::RoomModeration(const RoomRoster &roster, LiftState &lifts, LiveOutput &output,
                                StanzaOutlet &outlet, QObject *parent)
     : QObject(parent)
@@ -27,6 +38,7 @@ RoomModeration::RoomModeration(const RoomRoster &roster, LiftState &lifts, LiveO
     , m_lifts(lifts)
     , m_output(output)
     , m_outlet(outlet)
+    , m_configuration(output, outlet)
 {
     m_liftTimer.setSingleShot(true);
     connect(&m_liftTimer, &QTimer::timeout, this, &RoomModeration::liftDueBans);
@@ -77,7 +89,12 @@ bool RoomModeration::sendBan(const KickStanza &kick, const RoomOccupant &occupan
     item.setReason(kick.reason);
     item.setJid(lift.jid);
     item.setAffiliation(QXmppMucItem::OutcastAffiliation);
-    send({RequestKind::Ban, kick.room, kick.nick, lift.jid}, item);
+    Request request{RequestKind::Ban, kick.room, kick.nick, lift.jid};
+    request.lift = lift;
+    request.earlierLift = earlierLift;
+    const QString id = send(request, item);
+    if (!id.isEmpty())
+        m_latestBans.insert(liftKey(lift.room, lift.jid), id);
     scheduleNextLift();
     return true;
 }
@@ -91,39 +108,121 @@ void RoomModeration::sendKick(const KickStanza &kick)
     send({RequestKind::Kick, kick.room, kick.nick, QString()}, item);
 }
 
-void RoomModeration::send(const Request &request, const QXmppMucItem &item)
+void RoomModeration::roomJoined(const QString &room, bool created)
+{
+    if (created)
+        m_configuration.makePersistent(room);
+    checkBans(room);
+}
+
+void RoomModeration::checkBans(const QString &room)
+{
+    // A lift that is due, or on its way, needs no ban.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    Request check{RequestKind::BanCheck, room};
+    for (const PendingLift &lift : m_lifts.lifts()) {
+        if (lift.room.compare(room, Qt::CaseInsensitive) == 0 && lift.until > now &&
+            !m_liftsInFlight.contains(liftKey(lift.room, lift.jid)))
+            check.checked << lift;
+    }
+    if (check.checked.isEmpty())
+        return;
+    QXmppMucItem outcasts;
+    outcasts.setAffiliation(QXmppMucItem::OutcastAffiliation);
+    send(check, outcasts, QXmppIq::Get);
+}
+
+void RoomModeration::banAgainWhereGone(const Request &check, const QList<QXmppMucItem> &outcasts)
+{
+    QSet<QString> banned;
+    for (const QXmppMucItem &item : outcasts)
+        banned.insert(item.jid().toLower());
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const PendingLift &checked : check.checked) {
+        // Lifted, due, on its way or banned anew meanwhile: nothing to put back.
+        const PendingLift *lift = m_lifts.find(checked.room, checked.jid);
+        if (!lift || lift->until != checked.until || lift->until <= now ||
+            m_liftsInFlight.contains(liftKey(lift->room, lift->jid)) ||
+            banned.contains(lift->jid.toLower()))
+            continue;
+        sendBanAgain(*lift);
+    }
+}
+
+void RoomModeration::sendBanAgain(const PendingLift &lift)
+{
+    QXmppMucItem item;
+    item.setReason(bannedAgainReason(lift.until));
+    item.setJid(lift.jid);
+    item.setAffiliation(QXmppMucItem::OutcastAffiliation);
+    Request request{RequestKind::BanAgain, lift.room, QString(), lift.jid};
+    request.lift = lift;
+    send(request, item);
+}
+
+QString RoomModeration::send(const Request &request, const QXmppMucItem &item, QXmppIq::Type type)
 {
     QXmppMucAdminIq iq;
-    iq.setType(QXmppIq::Set);
+    iq.setType(type);
     iq.setTo(request.room);
     iq.setItems({item});
     if (!m_outlet.send(iq)) {
-        const QString target = request.kind == RequestKind::Lift ? request.jid : request.nick;
+        QString target = request.kind == RequestKind::Kick || request.kind == RequestKind::Ban
+                             ? request.nick
+                             : request.jid;
+        if (request.kind == RequestKind::BanCheck)
+            target = QStringLiteral("the check of the timed bans");
         console().note(QStringLiteral("not connected: nothing was sent for ") + target +
                        QStringLiteral(" in ") + request.room);
-        return;
+        return QString();
     }
     m_requests.insert(iq.id(), request);
+    return iq.id();
 }
 
-void RoomModeration::handleAnswer(const QXmppIq &iq)
+bool RoomModeration::handleAnswer(const QDomElement &iq)
 {
-    if (iq.type() != QXmppIq::Result && iq.type() != QXmppIq::Error)
-        return;
-    const auto found = m_requests.find(iq.id());
+    const QString type = iq.attribute(QStringLiteral("type"));
+    if (type != QLatin1String("result") && type != QLatin1String("error"))
+        return false;
+    const auto found = m_requests.find(iq.attribute(QStringLiteral("id")));
     if (found == m_requests.end())
-        return;
-    const Request request = found.value();
+        return m_configuration.handleAnswer(iq);
+    Request request = found.value();
     m_requests.erase(found);
+    const QString key = liftKey(request.room, request.jid);
     if (request.kind == RequestKind::Lift)
-        m_liftsInFlight.remove(liftKey(request.room, request.jid));
+        m_liftsInFlight.remove(key);
+    if (request.kind == RequestKind::Ban) {
+        request.superseded = m_latestBans.value(key) != iq.attribute(QStringLiteral("id"));
+        if (!request.superseded)
+            m_latestBans.remove(key);
+    }
+    answered(request, iq);
+    return true;
+}
 
-    if (iq.type() == QXmppIq::Error) {
-        refused(request, conditionName(iq.error()));
-    } else if (request.kind == RequestKind::Lift) {
+void RoomModeration::answered(const Request &request, const QDomElement &iq)
+{
+    QXmppMucAdminIq answer;
+    answer.parse(iq);
+    if (answer.type() == QXmppIq::Error)
+        return refused(request, conditionName(answer.error()));
+    switch (request.kind) {
+    case RequestKind::Lift:
         m_lifts.remove(request.room, request.jid);
         saveLifts();
         m_output.lifted(request.room, request.jid);
+        break;
+    case RequestKind::BanCheck:
+        banAgainWhereGone(request, answer.items());
+        break;
+    case RequestKind::BanAgain:
+        m_output.bannedAgain(request.room, request.jid, request.lift.until);
+        break;
+    case RequestKind::Kick:
+    case RequestKind::Ban:
+        break;
     }
 }
 
@@ -134,17 +233,42 @@ void RoomModeration::refused(const Request &request, const QString &condition)
         m_output.refused(request.room, request.nick, condition, QStringLiteral("kick"));
         break;
     case RequestKind::Ban:
-        // Not banned, so nothing to lift.
-        m_lifts.remove(request.room, request.jid);
-        saveLifts();
-        scheduleNextLift();
+        banRefused(request);
         m_output.refused(request.room, request.nick, condition, QStringLiteral("ban"));
         break;
     case RequestKind::Lift:
         // Kept, and tried again at the next login.
         m_output.refused(request.room, request.jid, condition, QStringLiteral("lift of the ban"));
         break;
+    case RequestKind::BanCheck:
+        m_output.refused(request.room, QString(), condition,
+                         QStringLiteral("check of the timed bans"));
+        break;
+    case RequestKind::BanAgain:
+        // The lift is kept: it gives back the affiliation when the term ends all the same.
+        m_output.refused(request.room, request.jid, condition, QStringLiteral("renewed ban"));
+        break;
     }
+}
+
+void RoomModeration::banRefused(const Request &request)
+{
+    // A later ban of the same address has taken the lift over, and it stands or falls
+    // with that ban; should that one be refused too, what this ban replaced comes back.
+    if (request.superseded) {
+        const auto later = m_requests.find(m_latestBans.value(liftKey(request.room, request.jid)));
+        if (later != m_requests.end())
+            later->earlierLift = request.earlierLift;
+        return;
+    }
+    // Not banned by this request: nothing to lift for it, but a ban in force before it
+    // stands, with its own term.
+    if (request.earlierLift)
+        m_lifts.add(*request.earlierLift);
+    else
+        m_lifts.remove(request.room, request.jid);
+    saveLifts();
+    scheduleNextLift();
 }
 
 void RoomModeration::liftDueBans()
@@ -176,6 +300,8 @@ void RoomModeration::connectionLost()
 {
     m_requests.clear();
     m_liftsInFlight.clear();
+    m_latestBans.clear();
+    m_configuration.connectionLost();
 }
 
 void RoomModeration::scheduleNextLift()

@@ -225,6 +225,7 @@ QList<RosterChange> RoomRoster::arrival(const QString &room, const QString &nick
         m_joinsPending.remove(room);
         m_joinedRooms.insert(room);
         changes << roomChange(RosterChange::Kind::RoomJoined, room, QString());
+        changes.last().roomCreated = presence.mucStatusCodes().contains(201);
     }
     return changes;
 }

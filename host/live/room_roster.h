@@ -51,6 +51,7 @@ struct RosterChange {
     LeaveCause cause = LeaveCause::Removed; // RoomLeft: why
     QString condition;                      // JoinRefused: the error condition, as XMPP names it
     bool temporary = false;                 // JoinRefused: the server said to wait and try again
+    bool roomCreated = false; // RoomJoined: the bot's join created the room (status 201)
 };
 
 class RoomRoster {

@@ -35,15 +35,14 @@ XmppBridge::XmppBridge(const XmppAccount &account, LiftState &lifts, LiveOutput 
     connect(&m_connection, &XmppConnection::startFailed, this, &XmppBridge::startFailed);
     connect(&m_client, &QXmppClient::presenceReceived, this, &XmppBridge::onPresence);
     connect(&m_client, &QXmppClient::messageReceived, this, &XmppBridge::onMessage);
-    connect(&m_client, &QXmppClient::iqReceived, this, [this](const QXmppIq &iq) {
-        if (!m_retraction.handleAnswer(iq))
-            m_moderation.handleAnswer(iq);
-    });
+    connect(&m_client, &QXmppClient::iqReceived, this,
+            [this](const QXmppIq &iq) { m_retraction.handleAnswer(iq); });
     if (auto *discovery = m_client.findExtension<QXmppDiscoveryManager>())
         connect(discovery, &QXmppDiscoveryManager::infoReceived, this,
                 [this](const QXmppDiscoveryIq &info) { m_retraction.handleInfo(info); });
     m_rawMessages = new RawMessageTap;
     m_client.addExtension(m_rawMessages);
+    m_client.addExtension(new ModerationAnswers(m_moderation));
     if (!IncomingStanzaGate::install(m_client))
         console().note(QStringLiteral("warning: this QXmpp keeps its socket elsewhere: stanzas "
                                       "nested deeper than %1 elements are not unwrapped")
@@ -133,6 +132,7 @@ void XmppBridge::apply(const QList<RosterChange> &changes)
         case RosterChange::Kind::RoomJoined:
             m_rejoins.joined(change.room, m_clock.elapsed());
             m_output.room(QStringLiteral("joined"), change.room);
+            m_moderation.roomJoined(change.room, change.roomCreated);
             m_retraction.roomJoined(change.room);
             break;
         case RosterChange::Kind::RoomLeft:

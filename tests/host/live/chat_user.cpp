@@ -4,6 +4,7 @@
 
 #include <QXmppClientExtension.h>
 #include <QXmppConfiguration.h>
+#include <QXmppDiscoveryManager.h>
 #include <QXmppMamManager.h>
 #include <QXmppUtils.h>
 
@@ -263,6 +264,27 @@ bool ChatUser::setRole(const QString &room, const QString &nick, QXmppMucItem::R
     item.setNick(nick);
     item.setRole(role);
     return adminRequest(room, item);
+}
+
+QStringList ChatUser::roomFeatures(const QString &room)
+{
+    auto *discovery = m_client.findExtension<QXmppDiscoveryManager>();
+    if (!discovery)
+        return {};
+    QString id;
+    QStringList features;
+    bool answered = false;
+    const QMetaObject::Connection connection = QObject::connect(
+        discovery, &QXmppDiscoveryManager::infoReceived, [&](const QXmppDiscoveryIq &info) {
+            if (info.id() == id) {
+                features = info.features();
+                answered = true;
+            }
+        });
+    id = discovery->requestInfo(room);
+    waitUntil([&] { return answered || m_answers.contains(id); });
+    QObject::disconnect(connection);
+    return features;
 }
 
 bool ChatUser::waitForMessage(const QString &room, const QString &nick, const QString &part,

@@ -49,6 +49,9 @@ public:
     // As the room's owner: submits the room configuration fields `fields` (name without
     // the "muc#roomconfig_" prefix → value); true when the room took them.
     bool configureRoom(const QString &room, const QList<QPair<QString, QString>> &fields);
+    // The features the room's service discovery shows ("muc_persistent", ...); empty
+    // when there is no such room or no answer came.
+    QStringList roomFeatures(const QString &room);
 
     const QList<RoomMessage> &messages() const { return m_messages; }
     // The first message received in `room` from `nick` whose body contains `part`.

@@ -1,9 +1,11 @@
 // Timed bans in a live room: the state file written before the ban, the lift when it
-// falls due (also when that happened while the bot was down), and state files the bot
-// must refuse rather than empty.
+// falls due (also when that happened while the bot was down), bans that outlast the bot
+// and are made again where they are gone, and state files the bot must refuse rather
+// than empty.
 #include "tests/host/live/live_room_fixture.h"
 
 #include "tests/host/live/event_wait.h"
+#include "tests/host/live/tcp_relay.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -149,6 +151,88 @@ TEST_F(LiveMemberBanTest, AMemberIsAMemberAgainOnceTheBanIsLifted)
     ASSERT_TRUE(ola.join(room, QStringLiteral("ola")));
     EXPECT_EQ(ola.affiliation(), QXmppMucItem::MemberAffiliation);
     EXPECT_TRUE(restarted.stop());
+}
+
+class LiveBanKeepingTest : public LiveBanTest {
+protected:
+    // anna's room, where the bot is an admin and ola has been banned.
+    void banOlaInAnnasRoom()
+    {
+        ChatUser &anna = user(QStringLiteral("anna"));
+        ASSERT_TRUE(anna.join(room, QStringLiteral("anna")));
+        ASSERT_TRUE(anna.setAffiliation(room, QStringLiteral("bot@localhost"),
+                                        QXmppMucItem::AdminAffiliation));
+        startBot(linkSettings({{QStringLiteral("ban_count2"), QStringLiteral("1")}}));
+        banOlaAs(QStringLiteral("none"));
+    }
+
+    // anna takes ola's ban back, and ola comes in.
+    void takeOlasBanBack()
+    {
+        ASSERT_TRUE(user(QStringLiteral("anna"))
+                        .setAffiliation(room, QStringLiteral("ola@localhost"),
+                                        QXmppMucItem::NoAffiliation));
+        ASSERT_TRUE(user(QStringLiteral("ola")).join(room, QStringLiteral("ola")));
+    }
+
+    // The bot bans ola again, and the room turns her out and away.
+    void expectOlaBannedAgain(BotProcess &bot)
+    {
+        const QJsonObject bannedAgain{{QStringLiteral("action"), QStringLiteral("banned_again")},
+                                      {QStringLiteral("room"), room},
+                                      {QStringLiteral("jid"), QStringLiteral("ola@localhost")}};
+        ASSERT_TRUE(bot.waitForAction(bannedAgain, 20000)) << bot.errText().toStdString();
+        ChatUser &ola = user(QStringLiteral("ola"));
+        ASSERT_TRUE(waitUntil([&] { return ola.removedCode() == 301; }));
+        EXPECT_TRUE(ola.removalReason().startsWith(QStringLiteral("timed ban in force until ")))
+            << ola.removalReason().toStdString();
+        EXPECT_FALSE(ola.join(room, QStringLiteral("ola")));
+        EXPECT_EQ(liftsIn(statePath()).size(), 1) << "the ban is still lifted when due";
+        EXPECT_EQ(bot.countActions(bannedAgain), 1);
+    }
+};
+
+// The bot created the room and was its last occupant: the room, with its bans, stays, and
+// no one else can take it over.
+TEST_F(LiveBanKeepingTest, ARoomTheBotCreatedKeepsItsBansWhileTheBotIsAway)
+{
+    startBot(linkSettings({{QStringLiteral("ban_count2"), QStringLiteral("1")}}));
+    banOlaAs(QStringLiteral("none"));
+    ASSERT_TRUE(m_bot.stop());
+
+    ChatUser &eve = user(QStringLiteral("eve"));
+    const QStringList features = eve.roomFeatures(room);
+    EXPECT_TRUE(features.contains(QStringLiteral("muc_persistent")))
+        << features.join(' ').toStdString();
+    EXPECT_FALSE(user(QStringLiteral("ola")).join(room, QStringLiteral("ola"))) << "still banned";
+    ASSERT_TRUE(eve.join(room, QStringLiteral("eve")));
+    EXPECT_EQ(eve.affiliation(), QXmppMucItem::NoAffiliation);
+}
+
+TEST_F(LiveBanKeepingTest, ABanTakenBackWhileTheBotIsAwayIsMadeAgainAtItsNextStart)
+{
+    banOlaInAnnasRoom();
+    ASSERT_TRUE(m_bot.stop());
+    takeOlasBanBack();
+
+    BotProcess restarted;
+    restartBot(restarted);
+    expectOlaBannedAgain(restarted);
+    EXPECT_TRUE(restarted.stop());
+}
+
+TEST_F(LiveBanKeepingTest, ABanTakenBackWhileTheBotIsInTheRoomIsMadeAgainWhenItRejoins)
+{
+    TcpRelay relay(m_server.port());
+    writeAccount({{QStringLiteral("server"), QStringLiteral("127.0.0.1:%1").arg(relay.port())}});
+    banOlaInAnnasRoom();
+    takeOlasBanBack();
+    runEventsFor(200);
+    EXPECT_EQ(m_bot.countActions({{QStringLiteral("action"), QStringLiteral("banned_again")}}), 0)
+        << "the bot looks at the room's bans when it joins";
+
+    relay.breakConnections();
+    expectOlaBannedAgain(m_bot);
 }
 
 TEST_F(LiveRoomTest, ACorruptStateFileIsRefusedAndLeftAsItIs)

@@ -8,11 +8,15 @@
 #include "tests/host/live/file_size_limit.h"
 #include "tests/support/qt_printers.h"
 
+#include <QXmppDataForm.h>
 #include <QXmppMucIq.h>
 #include <QXmppPresence.h>
 
+#include <QBuffer>
+#include <QDomDocument>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QXmlStreamWriter>
 
 #include <gtest/gtest.h>
 
@@ -33,14 +37,40 @@ public:
             return false;
         if (beforeSending)
             beforeSending();
-        sent << dynamic_cast<const QXmppMucAdminIq &>(stanza);
+        if (const auto *owner = dynamic_cast<const QXmppMucOwnerIq *>(&stanza))
+            ownerSent << *owner;
+        else
+            sent << dynamic_cast<const QXmppMucAdminIq &>(stanza);
         return true;
     }
 
     bool open = true;
     std::function<void()> beforeSending;
-    QList<QXmppMucAdminIq> sent;
+    QList<QXmppMucAdminIq> sent;      // room admin requests
+    QList<QXmppMucOwnerIq> ownerSent; // room configuration requests
 };
+
+// The stanza as it comes off the wire, as the moderation reads answers.
+QDomElement elementOf(const QXmppStanza &stanza)
+{
+    QByteArray xml;
+    QBuffer buffer(&xml);
+    buffer.open(QIODevice::WriteOnly);
+    QXmlStreamWriter writer(&buffer);
+    stanza.toXml(&writer);
+    QDomDocument document;
+    EXPECT_TRUE(document.setContent(xml, true)) << xml.constData();
+    return document.documentElement();
+}
+
+QXmppDataForm::Field formField(QXmppDataForm::Field::Type type, const char *key,
+                               const QVariant &value)
+{
+    QXmppDataForm::Field field(type);
+    field.setKey(QLatin1String(key));
+    field.setValue(value);
+    return field;
+}
 
 } // namespace
 
@@ -82,13 +112,44 @@ protected:
     }
 
     // The server's answer to the request sent `index`-th.
-    void accept(int index) { m_moderation.handleAnswer(answerTo(index, QXmppIq::Result)); }
+    void accept(int index) { answer(answerTo(index, QXmppIq::Result)); }
     void refuse(int index, QXmppStanza::Error::Condition condition)
     {
-        QXmppIq iq = answerTo(index, QXmppIq::Error);
-        iq.setError(QXmppStanza::Error(QXmppStanza::Error::Cancel, condition, QString()));
-        m_moderation.handleAnswer(iq);
+        answer(refusal(m_outlet.sent.value(index).id(), condition));
     }
+    // The room's list of banned addresses, in answer to the request sent `index`-th.
+    void answerOutcasts(int index, const QStringList &jids)
+    {
+        QXmppMucAdminIq iq;
+        iq.setType(QXmppIq::Result);
+        iq.setId(m_outlet.sent.value(index).id());
+        iq.setFrom(room);
+        QList<QXmppMucItem> items;
+        for (const QString &jid : jids) {
+            QXmppMucItem item;
+            item.setJid(jid);
+            item.setAffiliation(QXmppMucItem::OutcastAffiliation);
+            items << item;
+        }
+        iq.setItems(items);
+        answer(iq);
+    }
+    // The answer to the configuration request sent `index`-th: `form`, or an empty result.
+    void answerOwner(int index, const QXmppDataForm &form = QXmppDataForm())
+    {
+        QXmppMucOwnerIq iq;
+        iq.setType(QXmppIq::Result);
+        iq.setId(m_outlet.ownerSent.value(index).id());
+        iq.setFrom(room);
+        iq.setForm(form);
+        answer(iq);
+    }
+    void refuseOwner(int index, QXmppStanza::Error::Condition condition)
+    {
+        answer(refusal(m_outlet.ownerSent.value(index).id(), condition));
+    }
+    // Whether the moderation took `iq` for an answer to one of its requests.
+    bool answer(const QXmppIq &iq) { return m_moderation.handleAnswer(elementOf(iq)); }
 
     QXmppMucItem sentItem(int index) const { return m_outlet.sent.value(index).items().value(0); }
 
@@ -115,6 +176,14 @@ private:
         QXmppIq iq(type);
         iq.setId(m_outlet.sent.value(index).id());
         iq.setFrom(room);
+        return iq;
+    }
+    static QXmppIq refusal(const QString &id, QXmppStanza::Error::Condition condition)
+    {
+        QXmppIq iq(QXmppIq::Error);
+        iq.setId(id);
+        iq.setFrom(room);
+        iq.setError(QXmppStanza::Error(QXmppStanza::Error::Cancel, condition, QString()));
         return iq;
     }
 };
@@ -307,4 +376,236 @@ TEST_F(RoomModerationTest, ALiftFallsDueWhileUpAndWaitsWhileDown)
     m_moderation.liftDueBans();
     ASSERT_EQ(m_outlet.sent.size(), 2);
     EXPECT_EQ(sentItem(1).jid(), QStringLiteral("ola@home"));
+}
+
+TEST_F(RoomModerationTest, ARefusedRepeatBanLeavesTheEarlierBansLiftAsItWas)
+{
+    const QDateTime earlier = QDateTime::currentDateTimeUtc().addSecs(3600);
+    addLift(QStringLiteral("ola@home"), QStringLiteral("member"), earlier);
+    join(QStringLiteral("ola"), QStringLiteral("ola@home/phone"));
+    kick(QStringLiteral("ola"), QStringLiteral("60"));
+    ASSERT_EQ(m_outlet.sent.size(), 1);
+    EXPECT_EQ(sentItem(0).affiliation(), QXmppMucItem::OutcastAffiliation);
+    ASSERT_EQ(liftsOnDisk().size(), 1);
+    EXPECT_LT(liftsOnDisk().first().until, earlier);
+
+    refuse(0, QXmppStanza::Error::Forbidden);
+    EXPECT_EQ(m_printed.takeLines(),
+              QStringList{QStringLiteral(
+                  "TIME: xmpp/bot: the server refused the ban of ola in lobby@muc: forbidden")});
+    for (const QList<PendingLift> &lifts : {m_lifts.lifts(), liftsOnDisk()}) {
+        ASSERT_EQ(lifts.size(), 1);
+        EXPECT_EQ(lifts.first().jid, QStringLiteral("ola@home"));
+        EXPECT_EQ(lifts.first().affiliation, QStringLiteral("member"));
+        EXPECT_EQ(lifts.first().until, earlier);
+    }
+}
+
+// Two bans of one address in flight, for a minute and then for two: the lift left is
+// that of the last ban the room made.
+TEST_F(RoomModerationTest, TheAnswersToTwoBansOfOneAddressLeaveTheLiftOfTheLastBanMade)
+{
+    enum Left { None, First, Second };
+    const struct {
+        const char *name;
+        bool firstRefused;
+        bool secondRefused;
+        Left left;
+    } cases[] = {
+        {"both made", false, false, Second},
+        {"the first refused, the second made", true, false, Second},
+        {"the first made, the second refused", false, true, First},
+        {"both refused", true, true, None},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        m_outlet.sent.clear();
+        m_lifts.remove(room, QStringLiteral("ola@home"));
+        join(QStringLiteral("ola"), QStringLiteral("ola@home/phone"));
+        QDateTime untils[3];
+        kick(QStringLiteral("ola"), QStringLiteral("60"));
+        untils[First] = m_lifts.find(room, QStringLiteral("ola@home"))->until;
+        kick(QStringLiteral("ola"), QStringLiteral("120"));
+        untils[Second] = m_lifts.find(room, QStringLiteral("ola@home"))->until;
+        ASSERT_EQ(m_outlet.sent.size(), 2);
+        if (testCase.firstRefused)
+            refuse(0, QXmppStanza::Error::Forbidden);
+        else
+            accept(0);
+        if (testCase.secondRefused)
+            refuse(1, QXmppStanza::Error::Forbidden);
+        else
+            accept(1);
+        const QList<PendingLift> onDisk = liftsOnDisk();
+        ASSERT_EQ(onDisk.size(), testCase.left == None ? 0 : 1);
+        if (testCase.left != None) {
+            EXPECT_EQ(onDisk.first().until, untils[testCase.left]);
+        }
+        m_printed.takeLines();
+    }
+}
+
+TEST_F(RoomModerationTest, ABanGoneFromTheRoomIsMadeAgainWhenTheBotIsBack)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime later = now.addSecs(3600);
+    addLift(QStringLiteral("ola@home"), QStringLiteral("none"), later);
+    addLift(QStringLiteral("eve@home"), QStringLiteral("member"), later);
+    addLift(QStringLiteral("zoe@home"), QStringLiteral("none"), now.addSecs(-1));
+    m_lifts.add(
+        {QStringLiteral("other@muc"), QStringLiteral("max@home"), QStringLiteral("none"), later});
+    m_moderation.roomJoined(room, false);
+
+    ASSERT_EQ(m_outlet.sent.size(), 1);
+    EXPECT_EQ(m_outlet.sent.first().type(), QXmppIq::Get);
+    EXPECT_EQ(m_outlet.sent.first().to(), room);
+    ASSERT_EQ(m_outlet.sent.first().items().size(), 1);
+    EXPECT_EQ(sentItem(0).affiliation(), QXmppMucItem::OutcastAffiliation);
+    EXPECT_TRUE(sentItem(0).jid().isEmpty());
+    EXPECT_TRUE(m_outlet.ownerSent.isEmpty()) << "the bot did not create the room";
+
+    // ola is still banned (the room writes addresses as it likes); eve's ban is gone.
+    answerOutcasts(0, {QStringLiteral("OLA@home"), QStringLiteral("zed@home")});
+    ASSERT_EQ(m_outlet.sent.size(), 2);
+    EXPECT_EQ(m_outlet.sent.at(1).type(), QXmppIq::Set);
+    EXPECT_EQ(sentItem(1).jid(), QStringLiteral("eve@home"));
+    EXPECT_EQ(sentItem(1).affiliation(), QXmppMucItem::OutcastAffiliation);
+    EXPECT_EQ(sentItem(1).reason(),
+              QStringLiteral("timed ban in force until ") + later.toString(Qt::ISODateWithMs));
+    EXPECT_TRUE(m_printed.takeLines().isEmpty());
+
+    accept(1);
+    EXPECT_EQ(m_printed.takeLines(),
+              QStringList{QStringLiteral("TIME: xmpp/bot bans eve@home in lobby@muc again until "
+                                         "TIME: the ban was gone from the room")});
+    EXPECT_EQ(m_lifts.lifts().size(), 4) << "every lift is still to come";
+}
+
+TEST_F(RoomModerationTest, AChangeOfTheLiftsWhileTheCheckIsOutIsNotUndone)
+{
+    const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(3600);
+    addLift(QStringLiteral("ola@home"), QStringLiteral("none"), later);
+    addLift(QStringLiteral("eve@home"), QStringLiteral("none"), later);
+    join(QStringLiteral("eve"), QStringLiteral("eve@home/pc"));
+    m_moderation.roomJoined(room, false);
+    ASSERT_EQ(m_outlet.sent.size(), 1);
+
+    // Before the room answers, ola's lift is done by hand and eve is banned anew: the
+    // list the room sends predates both.
+    m_lifts.remove(room, QStringLiteral("ola@home"));
+    kick(QStringLiteral("eve"), QStringLiteral("60"));
+    ASSERT_EQ(m_outlet.sent.size(), 2);
+    answerOutcasts(0, {});
+    EXPECT_EQ(m_outlet.sent.size(), 2);
+}
+
+TEST_F(RoomModerationTest, NothingIsCheckedWithoutPendingLiftsAndRefusalsAreReported)
+{
+    m_moderation.roomJoined(room, false);
+    EXPECT_TRUE(m_outlet.sent.isEmpty());
+
+    addLift(QStringLiteral("ola@home"), QStringLiteral("none"),
+            QDateTime::currentDateTimeUtc().addSecs(3600));
+    m_moderation.roomJoined(room, false);
+    refuse(0, QXmppStanza::Error::Forbidden);
+    m_moderation.roomJoined(room, false);
+    answerOutcasts(1, {});
+    ASSERT_EQ(m_outlet.sent.size(), 3);
+    refuse(2, QXmppStanza::Error::NotAllowed);
+    EXPECT_EQ(m_printed.takeLines(),
+              (QStringList{QStringLiteral("TIME: xmpp/bot: the server refused the check of the "
+                                          "timed bans in lobby@muc: forbidden"),
+                           QStringLiteral("TIME: xmpp/bot: the server refused the renewed ban of "
+                                          "ola@home in lobby@muc: not-allowed")}));
+    EXPECT_EQ(liftsOnDisk().size(), 1) << "the lift still gives the affiliation back";
+}
+
+TEST_F(RoomModerationTest, ARoomTheBotCreatedIsMadePersistentWithTheServersOtherValues)
+{
+    using Field = QXmppDataForm::Field;
+    m_moderation.roomJoined(room, true);
+    ASSERT_EQ(m_outlet.ownerSent.size(), 1);
+    EXPECT_EQ(m_outlet.ownerSent.first().type(), QXmppIq::Get);
+    EXPECT_EQ(m_outlet.ownerSent.first().to(), room);
+    EXPECT_TRUE(m_outlet.sent.isEmpty()) << "no lifts pending, no check";
+
+    QXmppDataForm offered(QXmppDataForm::Form);
+    offered.setFields({
+        formField(Field::HiddenField, "FORM_TYPE",
+                  QStringLiteral("http://jabber.org/protocol/muc#roomconfig")),
+        formField(Field::FixedField, "", QStringLiteral("Room settings")),
+        formField(Field::TextSingleField, "muc#roomconfig_roomname", QStringLiteral("Lobby")),
+        formField(Field::BooleanField, "muc#roomconfig_persistentroom", false),
+        formField(Field::BooleanField, "muc#roomconfig_membersonly", false),
+        formField(Field::ListSingleField, "muc#roomconfig_whois", QStringLiteral("moderators")),
+        formField(Field::JidMultiField, "muc#roomconfig_roomadmins",
+                  QStringList{QStringLiteral("anna@home")}),
+    });
+    answerOwner(0, offered);
+    ASSERT_EQ(m_outlet.ownerSent.size(), 2);
+    const QXmppMucOwnerIq &submitted = m_outlet.ownerSent.at(1);
+    EXPECT_EQ(submitted.type(), QXmppIq::Set);
+    EXPECT_EQ(submitted.to(), room);
+    EXPECT_EQ(submitted.form().type(), QXmppDataForm::Submit);
+    // Read back as the server reads it.
+    QXmppMucOwnerIq onTheWire;
+    onTheWire.parse(elementOf(submitted));
+    QStringList fields;
+    const QXmppDataForm read = onTheWire.form();
+    for (const Field &field : read.fields()) {
+        const QVariant value = field.value();
+        fields << field.key() + QLatin1Char('=') +
+                      (value.type() == QVariant::StringList ? value.toStringList().join(',')
+                                                            : value.toString());
+    }
+    EXPECT_EQ(fields, (QStringList{
+                          QStringLiteral("FORM_TYPE=http://jabber.org/protocol/muc#roomconfig"),
+                          QStringLiteral("muc#roomconfig_roomname=Lobby"),
+                          QStringLiteral("muc#roomconfig_persistentroom=true"),
+                          QStringLiteral("muc#roomconfig_membersonly=false"),
+                          QStringLiteral("muc#roomconfig_whois=moderators"),
+                          QStringLiteral("muc#roomconfig_roomadmins=anna@home"),
+                      }));
+    EXPECT_TRUE(answer(QXmppIq(QXmppIq::Result)) == false) << "an answer to nothing it asked";
+    answerOwner(1);
+    EXPECT_TRUE(m_printed.takeLines().isEmpty());
+}
+
+TEST_F(RoomModerationTest, ARoomThatCannotBeMadePersistentIsReported)
+{
+    const struct {
+        const char *name;
+        std::function<void()> answer;
+        QString line;
+    } cases[] = {
+        {"the form is refused", [this] { refuseOwner(0, QXmppStanza::Error::Forbidden); },
+         QStringLiteral("TIME: xmpp/bot: the server refused the configuration as a persistent "
+                        "room in lobby@muc: forbidden")},
+        {"the form has no such field",
+         [this] {
+             QXmppDataForm offered(QXmppDataForm::Form);
+             offered.setFields({formField(QXmppDataForm::Field::TextSingleField,
+                                          "muc#roomconfig_roomname", QStringLiteral("Lobby"))});
+             answerOwner(0, offered);
+         },
+         QStringLiteral("vesk-host: lobby@muc cannot be made persistent: its configuration form "
+                        "offers no muc#roomconfig_persistentroom")},
+        {"the submitted form is refused",
+         [this] {
+             QXmppDataForm offered(QXmppDataForm::Form);
+             offered.setFields({formField(QXmppDataForm::Field::BooleanField,
+                                          "muc#roomconfig_persistentroom", false)});
+             answerOwner(0, offered);
+             refuseOwner(1, QXmppStanza::Error::NotAcceptable);
+         },
+         QStringLiteral("TIME: xmpp/bot: the server refused the configuration as a persistent "
+                        "room in lobby@muc: not-acceptable")},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        m_outlet.ownerSent.clear();
+        m_moderation.roomJoined(room, true);
+        testCase.answer();
+        EXPECT_EQ(m_printed.takeLines(), QStringList{testCase.line});
+    }
 }

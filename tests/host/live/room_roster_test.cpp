@@ -23,7 +23,8 @@ using Role = QXmppMucItem::Role;
 using Affiliation = QXmppMucItem::Affiliation;
 
 // What one change says, as a line: "join ROOM NICK STATUS JID", "status ROOM NICK STATUS",
-// "joined ROOM", "left ROOM CAUSE: NOTE", "refused ROOM CONDITION[ (temporary)]: NOTE".
+// "joined ROOM[ (created)]", "left ROOM CAUSE: NOTE", "refused ROOM CONDITION[ (temporary)]:
+// NOTE".
 QString describe(const RosterChange &change)
 {
     const QString room = change.room + QLatin1Char(' ');
@@ -36,7 +37,8 @@ QString describe(const RosterChange &change)
                     ? QLatin1Char(' ') + change.event.memberId
                     : QString());
     case RosterChange::Kind::RoomJoined:
-        return QStringLiteral("joined ") + change.room;
+        return QStringLiteral("joined ") + change.room +
+               (change.roomCreated ? QStringLiteral(" (created)") : QString());
     case RosterChange::Kind::RoomLeft:
         return QStringLiteral("left ") + room + leaveCauseName(change.cause) +
                QStringLiteral(": ") + change.note;
@@ -153,8 +155,8 @@ TEST(RoomRoster, PresencesBecomeTheEventsAndNotesOfTheRooms)
              {available("lobby@muc/ola", none, participant), {"join lobby@muc ola 0 "}},
              {joinRequested("lobby@muc"), {}},
              {available("lobby@muc/bot", owner, moderator, "bot@home/kestrix", {110, 201}),
-              {"join lobby@muc bot 6 bot@home", "joined lobby@muc"}},
-             {available("lobby@muc/bot", owner, moderator, "bot@home/kestrix", {110}), {}},
+              {"join lobby@muc bot 6 bot@home", "joined lobby@muc (created)"}},
+             {available("lobby@muc/bot", owner, moderator, "bot@home/kestrix", {110, 201}), {}},
              {refused("lobby@muc/bot", QXmppStanza::Error::Conflict), {}},
              {unavailable("lobby@muc/bot", {110, 307}),
               {"status lobby@muc bot 0", "status lobby@muc ola 0",
