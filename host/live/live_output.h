@@ -1,6 +1,7 @@
 // What `vesk-host connect` prints on standard output, each as soon as it happens: the
 // plug-in's calls as `run` prints them, with the time in place of the line, and what the
-// live host does itself (ban lifts, the server's refusals, the connection's state).
+// live host does itself (ban lifts, the server's refusals, the connection's state, what
+// the full output queue dropped).
 #pragma once
 
 #include "host/io/console.h"
@@ -20,6 +21,9 @@ public:
                  const QString &action);
     // "connected", "lost", or "joined" with the room.
     void connection(const QString &state, const QString &room = QString());
+    // A stanza of `kind` ("message", "kick", ...) to `room` was dropped from the full
+    // output queue, the `total`-th so far.
+    void dropped(const QString &kind, const QString &room, qint64 total);
 
 private:
     void writeLine(const QByteArray &line);

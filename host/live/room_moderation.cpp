@@ -20,6 +20,24 @@ QString liftKey(const QString &room, const QString &jid) { return room + QLatin1
 
 } // namespace
 
+OutgoingKind RoomModeration::kindOf(RequestKind kind)
+{
+    switch (kind) {
+    case RequestKind::Kick:
+        return OutgoingKind::Kick;
+    case RequestKind::Ban:
+        return OutgoingKind::Ban;
+    case RequestKind::Lift:
+        break;
+    }
+    return OutgoingKind::Lift;
+}
+
+QString RoomModeration::target(const Request &request)
+{
+    return request.kind == RequestKind::Lift ? request.jid : request.nick;
+}
+
 RoomModeration::RoomModeration(const RoomRoster &roster, LiftState &lifts, LiveOutput &output,
                                StanzaOutlet &outlet, QObject *parent)
     : QObject(parent)
@@ -97,13 +115,35 @@ void RoomModeration::send(const Request &request, const QXmppMucItem &item)
     iq.setType(QXmppIq::Set);
     iq.setTo(request.room);
     iq.setItems({item});
-    if (!m_outlet.send(iq)) {
-        const QString target = request.kind == RequestKind::Lift ? request.jid : request.nick;
-        console().note(QStringLiteral("not connected: nothing was sent for ") + target +
+    const QString id = iq.id();
+    const auto unsent = [this, id](Unsent why) { notSent(id, why); };
+    m_requests.insert(id, request);
+    if (!m_outlet.send(iq, kindOf(request.kind), unsent)) {
+        m_requests.remove(id);
+        console().note(QStringLiteral("not connected: nothing was sent for ") + target(request) +
                        QStringLiteral(" in ") + request.room);
+    }
+}
+
+void RoomModeration::notSent(const QString &id, Unsent why)
+{
+    const auto found = m_requests.find(id);
+    if (found == m_requests.end())
+        return;
+    const Request request = found.value();
+    m_requests.erase(found);
+    if (request.kind == RequestKind::Lift)
+        m_liftsInFlight.remove(liftKey(request.room, request.jid));
+    if (why == Unsent::Lost) {
+        console().note(QStringLiteral("the connection closed before it went out: nothing was "
+                                      "sent for ") +
+                       target(request) + QStringLiteral(" in ") + request.room);
         return;
     }
-    m_requests.insert(iq.id(), request);
+    console().note(QStringLiteral("the output queue is full: nothing was sent for ") +
+                   target(request) + QStringLiteral(" in ") + request.room);
+    if (request.kind == RequestKind::Ban)
+        forgetLift(request);
 }
 
 void RoomModeration::handleAnswer(const QXmppIq &iq)
@@ -134,10 +174,7 @@ void RoomModeration::refused(const Request &request, const QString &condition)
         m_output.refused(request.room, request.nick, condition, QStringLiteral("kick"));
         break;
     case RequestKind::Ban:
-        // Not banned, so nothing to lift.
-        m_lifts.remove(request.room, request.jid);
-        saveLifts();
-        scheduleNextLift();
+        forgetLift(request);
         m_output.refused(request.room, request.nick, condition, QStringLiteral("ban"));
         break;
     case RequestKind::Lift:
@@ -145,6 +182,14 @@ void RoomModeration::refused(const Request &request, const QString &condition)
         m_output.refused(request.room, request.jid, condition, QStringLiteral("lift of the ban"));
         break;
     }
+}
+
+void RoomModeration::forgetLift(const Request &ban)
+{
+    // Not banned, so nothing to lift.
+    m_lifts.remove(ban.room, ban.jid);
+    saveLifts();
+    scheduleNextLift();
 }
 
 void RoomModeration::liftDueBans()

@@ -55,7 +55,13 @@ private:
     bool sendBan(const KickStanza &kick, const RoomOccupant &occupant, qint64 banSeconds);
     void sendKick(const KickStanza &kick);
     void sendLift(const PendingLift &lift);
+    static OutgoingKind kindOf(RequestKind kind);
+    // The nick of a kick or ban, the address of a lift.
+    static QString target(const Request &request);
     void send(const Request &request, const QXmppMucItem &item);
+    // A request that was taken went out neither before the connection closed nor at all.
+    void notSent(const QString &id, Unsent why);
+    void forgetLift(const Request &ban);
     void refused(const Request &request, const QString &condition);
     void scheduleNextLift();
     bool saveLifts();

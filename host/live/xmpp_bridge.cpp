@@ -28,6 +28,10 @@ XmppBridge::XmppBridge(const XmppAccount &account, LiftState &lifts, LiveOutput 
     connect(&m_connection, &XmppConnection::loggedIn, this, &XmppBridge::onLoggedIn);
     connect(&m_connection, &XmppConnection::lost, this, &XmppBridge::onLost);
     connect(&m_connection, &XmppConnection::startFailed, this, &XmppBridge::startFailed);
+    connect(&m_connection, &XmppConnection::dropped, this,
+            [this](OutgoingKind kind, const QString &room, qint64 total) {
+                m_output.dropped(kindName(kind), room, total);
+            });
     connect(&m_client, &QXmppClient::presenceReceived, this, &XmppBridge::onPresence);
     connect(&m_client, &QXmppClient::messageReceived, this, &XmppBridge::onMessage);
     connect(&m_client, &QXmppClient::iqReceived, &m_moderation, &RoomModeration::handleAnswer);
@@ -73,7 +77,7 @@ void XmppBridge::joinRooms()
         QXmppPresence join;
         join.setTo(room + QLatin1Char('/') + m_account.nick);
         join.setMucSupported(true);
-        if (m_connection.send(join)) {
+        if (m_connection.send(join, OutgoingKind::Presence)) {
             m_roster.joinRequested(room);
             m_roomsJoining.insert(room.toLower());
         }
@@ -85,7 +89,7 @@ void XmppBridge::leaveRooms()
     for (const QString &room : qAsConst(m_account.rooms)) {
         QXmppPresence leave(QXmppPresence::Unavailable);
         leave.setTo(room + QLatin1Char('/') + m_account.nick);
-        m_connection.send(leave);
+        m_connection.send(leave, OutgoingKind::Presence);
     }
 }
 
@@ -156,8 +160,16 @@ void XmppBridge::refuseStanza(const QString &xml, const QString &why)
 
 void XmppBridge::sendRoomMessage(const VeskProtocolCall &call)
 {
-    if (!m_connection.send(roomMessage(call.roomId, call.text, call.formats)))
-        console().note(QStringLiteral("not connected: the message to ") + call.roomId +
+    const QString room = call.roomId;
+    const auto lost = [room](Unsent why) {
+        if (why == Unsent::Lost)
+            console().note(QStringLiteral("the connection closed before it went out: the "
+                                          "message to ") +
+                           room + QStringLiteral(" is lost"));
+    };
+    if (!m_connection.send(roomMessage(room, call.text, call.formats), OutgoingKind::RoomMessage,
+                           lost))
+        console().note(QStringLiteral("not connected: the message to ") + room +
                        QStringLiteral(" is lost"));
 }
 

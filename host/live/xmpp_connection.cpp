@@ -5,9 +5,12 @@
 
 #include <QXmppConfiguration.h>
 #include <QXmppLogger.h>
+#include <QXmppOutgoingClient.h>
+#include <QXmppUtils.h>
 
 #include <QEventLoop>
 #include <QSslConfiguration>
+#include <QSslSocket>
 
 namespace {
 
@@ -19,10 +22,12 @@ QString seconds(int milliseconds) { return QString::number(milliseconds / 1000.0
 
 } // namespace
 
-XmppConnection::XmppConnection(QXmppClient &client, const XmppAccount &account, QObject *parent)
+XmppConnection::XmppConnection(QXmppClient &client, const XmppAccount &account, qint64 queueBytes,
+                               QObject *parent)
     : QObject(parent)
     , m_client(client)
     , m_account(account)
+    , m_queue(queueBytes)
 {
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, &XmppConnection::reconnect);
@@ -36,6 +41,15 @@ XmppConnection::XmppConnection(QXmppClient &client, const XmppAccount &account, 
     connect(logger, &QXmppLogger::message, this,
             [this](QXmppLogger::MessageType, const QString &text) { m_lastWarning = text; });
     m_client.setLogger(logger);
+
+    // The client's stream keeps one socket for every login. Without it (another QXmpp)
+    // stanzas go straight out, as the client sends them.
+    if (auto *stream = m_client.findChild<QXmppOutgoingClient *>())
+        m_socket = stream->socket();
+    if (m_socket) {
+        connect(m_socket, &QSslSocket::bytesWritten, this, &XmppConnection::sendQueued);
+        connect(m_socket, &QSslSocket::encryptedBytesWritten, this, &XmppConnection::sendQueued);
+    }
 
     connect(&m_client, &QXmppClient::connected, this, &XmppConnection::onConnected);
     connect(&m_client, &QXmppClient::disconnected, this, &XmppConnection::onDisconnected);
@@ -114,11 +128,51 @@ void XmppConnection::stop(const std::function<void()> &farewell)
     m_client.disconnectFromServer();
     if (m_client.state() != QXmppClient::DisconnectedState)
         loop.exec();
+    drop(m_queue.takeAll(), Unsent::Lost);
 }
 
-bool XmppConnection::send(const QXmppStanza &stanza)
+bool XmppConnection::post(std::unique_ptr<QXmppStanza> stanza, OutgoingKind kind,
+                          UnsentHandler unsent)
 {
-    return m_client.isConnected() && m_client.sendPacket(stanza);
+    if (!m_client.isConnected())
+        return false;
+    QueuedStanza entry;
+    entry.bytes = serializedSize(*stanza);
+    entry.stanza = std::move(stanza);
+    entry.kind = kind;
+    entry.unsent = std::move(unsent);
+    drop(m_queue.push(std::move(entry)), Unsent::Dropped);
+    sendQueued();
+    return true;
+}
+
+void XmppConnection::sendQueued()
+{
+    while (!m_queue.isEmpty() && bytesInSocket() < socketHighWaterBytes) {
+        QueuedStanza next = m_queue.pop();
+        if (!m_client.isConnected() || !m_client.sendPacket(*next.stanza)) {
+            std::vector<QueuedStanza> unsent;
+            unsent.push_back(std::move(next));
+            drop(std::move(unsent), Unsent::Lost);
+        }
+    }
+}
+
+qint64 XmppConnection::bytesInSocket() const
+{
+    // Encrypted, the socket's own count leaves out what is encrypted and not yet written.
+    return m_socket ? m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite() : 0;
+}
+
+void XmppConnection::drop(std::vector<QueuedStanza> entries, Unsent why)
+{
+    for (QueuedStanza &entry : entries) {
+        if (why == Unsent::Dropped)
+            emit dropped(entry.kind, QXmppUtils::jidToBareJid(entry.stanza->to()),
+                         ++m_droppedCount);
+        if (entry.unsent)
+            entry.unsent(why);
+    }
 }
 
 void XmppConnection::onConnected()
@@ -147,6 +201,7 @@ void XmppConnection::onError(QXmppClient::Error error)
 
 void XmppConnection::onDisconnected()
 {
+    drop(m_queue.takeAll(), Unsent::Lost);
     switch (m_states.failed()) {
     case ConnectionStates::Failure::StartFailed:
         emit startFailed(failureReason(false));
