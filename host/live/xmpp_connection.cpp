@@ -5,12 +5,13 @@
 
 #include <QXmppConfiguration.h>
 #include <QXmppLogger.h>
-#include <QXmppOutgoingClient.h>
+#include <QXmppPingIq.h>
 #include <QXmppUtils.h>
 
 #include <QEventLoop>
 #include <QSslConfiguration>
-#include <QSslSocket>
+
+#include <algorithm>
 
 namespace {
 
@@ -41,15 +42,7 @@ XmppConnection::XmppConnection(QXmppClient &client, const XmppAccount &account, 
     connect(logger, &QXmppLogger::message, this,
             [this](QXmppLogger::MessageType, const QString &text) { m_lastWarning = text; });
     m_client.setLogger(logger);
-
-    // The client's stream keeps one socket for every login. Without it (another QXmpp)
-    // stanzas go straight out, as the client sends them.
-    if (auto *stream = m_client.findChild<QXmppOutgoingClient *>())
-        m_socket = stream->socket();
-    if (m_socket) {
-        connect(m_socket, &QSslSocket::bytesWritten, this, &XmppConnection::sendQueued);
-        connect(m_socket, &QSslSocket::encryptedBytesWritten, this, &XmppConnection::sendQueued);
-    }
+    connect(&m_client, &QXmppClient::iqReceived, this, &XmppConnection::onIq);
 
     connect(&m_client, &QXmppClient::connected, this, &XmppConnection::onConnected);
     connect(&m_client, &QXmppClient::disconnected, this, &XmppConnection::onDisconnected);
@@ -83,6 +76,7 @@ void XmppConnection::giveUpFirstLogin()
 
 void XmppConnection::logIn()
 {
+    forgetMarks();
     m_sslProblem.clear();
     m_lastWarning.clear();
     m_lastError = QXmppClient::NoError;
@@ -148,20 +142,54 @@ bool XmppConnection::post(std::unique_ptr<QXmppStanza> stanza, OutgoingKind kind
 
 void XmppConnection::sendQueued()
 {
-    while (!m_queue.isEmpty() && bytesInSocket() < socketHighWaterBytes) {
+    while (!m_queue.isEmpty() && m_handedBytes - m_readBytes < unreadWindowBytes) {
         QueuedStanza next = m_queue.pop();
         if (!m_client.isConnected() || !m_client.sendPacket(*next.stanza)) {
             std::vector<QueuedStanza> unsent;
             unsent.push_back(std::move(next));
             drop(std::move(unsent), Unsent::Lost);
+            continue;
         }
+        m_handedBytes += next.bytes;
+        if (m_handedBytes - m_markedBytes >= unreadWindowBytes / 2)
+            sendReadMark();
     }
+    // A full window waits for the answer to a mark after all it holds.
+    if (!m_queue.isEmpty() && m_handedBytes > m_markedBytes)
+        sendReadMark();
 }
 
-qint64 XmppConnection::bytesInSocket() const
+void XmppConnection::sendReadMark()
 {
-    // Encrypted, the socket's own count leaves out what is encrypted and not yet written.
-    return m_socket ? m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite() : 0;
+    QXmppPingIq ping;
+    ping.setTo(QXmppUtils::jidToDomain(m_account.jid));
+    if (!m_client.sendPacket(ping))
+        return;
+    m_markedBytes = m_handedBytes;
+    m_readMarks.emplace_back(ping.id(), m_handedBytes);
+}
+
+void XmppConnection::onIq(const QXmppIq &iq)
+{
+    // A result or an error alike: the server has read what came before the ping.
+    if (iq.type() != QXmppIq::Result && iq.type() != QXmppIq::Error)
+        return;
+    const auto answered = std::find_if(
+        m_readMarks.cbegin(), m_readMarks.cend(),
+        [&iq](const std::pair<QString, qint64> &mark) { return mark.first == iq.id(); });
+    if (answered == m_readMarks.cend())
+        return;
+    m_readBytes = answered->second;
+    m_readMarks.erase(m_readMarks.cbegin(), answered + 1);
+    sendQueued();
+}
+
+void XmppConnection::forgetMarks()
+{
+    m_handedBytes = 0;
+    m_readBytes = 0;
+    m_markedBytes = 0;
+    m_readMarks.clear();
 }
 
 void XmppConnection::drop(std::vector<QueuedStanza> entries, Unsent why)
@@ -202,6 +230,7 @@ void XmppConnection::onError(QXmppClient::Error error)
 void XmppConnection::onDisconnected()
 {
     drop(m_queue.takeAll(), Unsent::Lost);
+    forgetMarks();
     switch (m_states.failed()) {
     case ConnectionStates::Failure::StartFailed:
         emit startFailed(failureReason(false));

@@ -2,9 +2,11 @@
 // account's address, password and TLS settings, a readable reason when a login fails or
 // the connection goes down, and a fresh login after a wait whenever it was lost. QXmpp's
 // own reconnection stays off: it gives up for good after a server restart. What the bot
-// sends waits in an OutgoingQueue and goes to the socket only as the server reads it, so
+// sends waits in an OutgoingQueue and goes out only as fast as the server reads it, so
 // that a server holding the bot's output back still gets a kick before the warnings queued
-// ahead of it.
+// ahead of it: a ping to the server follows the stanzas, and its answer says that the
+// server has read everything before it. Socket and kernel buffers would hold far more
+// than is wanted ahead of a kick (over 200 KB on loopback), so they are no measure.
 #pragma once
 
 #include "host/live/account_file.h"
@@ -18,16 +20,19 @@
 #include <QString>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
+#include <utility>
 
-class QSslSocket;
+class QXmppIq;
 
 class XmppConnection : public QObject, public StanzaOutlet {
     Q_OBJECT
 
 public:
-    // Stanzas are handed to the socket while it holds fewer bytes than this.
-    static constexpr qint64 socketHighWaterBytes = 4 * 1024;
+    // Stanzas are handed to the socket while fewer bytes than this are not yet known to
+    // have been read by the server; a ping follows each half of it.
+    static constexpr qint64 unreadWindowBytes = 8 * 1024;
 
     // `client` outlives the connection, and nothing else logs it in or out. At most
     // `queueBytes` of stanzas wait for the socket.
@@ -61,9 +66,12 @@ protected:
 
 private:
     void drop(std::vector<QueuedStanza> entries, Unsent why);
-    // Hands queued stanzas to the socket until it holds socketHighWaterBytes.
+    // Hands queued stanzas to the socket until unreadWindowBytes are unread.
     void sendQueued();
-    qint64 bytesInSocket() const;
+    void sendReadMark();
+    void onIq(const QXmppIq &iq);
+    // A fresh stream: nothing is in flight.
+    void forgetMarks();
     void logIn();
     void giveUpFirstLogin();
     void reconnect();
@@ -79,8 +87,13 @@ private:
     ConnectionStates m_states;
     QTimer m_retryTimer;
     OutgoingQueue m_queue;
-    QSslSocket *m_socket = nullptr; // the client's, to see it drain
     qint64 m_droppedCount = 0;
+    // Bytes handed to the socket on this stream, those the server has read, and the
+    // pings in flight with the bytes handed before each one.
+    qint64 m_handedBytes = 0;
+    qint64 m_readBytes = 0;
+    qint64 m_markedBytes = 0;
+    std::deque<std::pair<QString, qint64>> m_readMarks;
 
     // What the last attempt learnt of its failure, for failureReason().
     QString m_sslProblem;

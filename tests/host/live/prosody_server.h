@@ -5,6 +5,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 class ProsodyServer {
@@ -19,6 +20,10 @@ public:
     ProsodyServer(const ProsodyServer &) = delete;
     ProsodyServer &operator=(const ProsodyServer &) = delete;
 
+    // Loads `limits`: every client connection but those of `unlimitedJids` is read at
+    // `rate` (as Prosody writes it: "4kb/s") after a burst of one second's worth. Call
+    // before start().
+    void limitClientRate(const QString &rate, const QStringList &unlimitedJids);
     // Creates an account; call before start() or while stopped.
     bool addAccount(const QString &user, const QString &password);
     // Starts and waits until the port takes connections.
@@ -41,6 +46,8 @@ private:
     QTemporaryDir m_folder;
     QProcess m_process;
     bool m_withTls;
+    QString m_clientRate; // empty: not limited
+    QStringList m_unlimitedJids;
     int m_port = 0;
     bool m_started = false;
     QString m_error;
