@@ -3,7 +3,8 @@
 // lifts and retractions, then room messages, each kind in the order it came. The queue
 // holds at most a number of bytes (the stanzas as they are sent); what does not fit is
 // dropped, the newest of the lowest priority first, and never a stanza for one of lower
-// priority. No socket: XmppConnection takes stanzas out as the socket drains.
+// priority. QXmpp's own answers to the server (pings, service discovery) never wait here.
+// No socket: XmppConnection takes stanzas out as the server reads them.
 #pragma once
 
 #include "host/live/stanza_outlet.h"
