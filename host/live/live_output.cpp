@@ -202,6 +202,29 @@ void LiveOutput::writeRoomLine(const QString &time, const QString &state, const 
     writeLine(line);
 }
 
+void LiveOutput::dropped(const QString &kind, const QString &room, qint64 total)
+{
+    const QString time = currentTimeText();
+    if (m_calls.format() == CallOutput::Format::Text) {
+        writeLine((time + QStringLiteral(": xmpp/") + m_account + QStringLiteral(" dropped a ") +
+                   kind + QStringLiteral(" to ") + room +
+                   QStringLiteral(": the output queue is full (") + QString::number(total) +
+                   QStringLiteral(" dropped so far)"))
+                      .toUtf8());
+        return;
+    }
+    QByteArray line("{\"time\":");
+    appendJsonString(line, time);
+    line.append(",\"action\":\"dropped\",\"room\":");
+    appendJsonString(line, room);
+    line.append(",\"stanza\":");
+    appendJsonString(line, kind);
+    line.append(",\"dropped\":");
+    line.append(QByteArray::number(total));
+    line.append('}');
+    writeLine(line);
+}
+
 void LiveOutput::writeLine(const QByteArray &line)
 {
     m_console.print(line + '\n');

@@ -1,7 +1,7 @@
 // What `vesk-host connect` prints on standard output, each as soon as it happens: the
 // plug-in's calls as `run` prints them, with the time in place of the line, and what the
 // live host does itself (ban lifts and bans put back, the server's refusals, the
-// connection's state).
+// connection's state, what the full output queue dropped).
 #pragma once
 
 #include "host/io/console.h"
@@ -36,6 +36,9 @@ public:
     void room(const QString &state, const QString &room, const QString &condition = QString());
     // The bot joins `room` again as `nick` in `waitMs`, after `condition`.
     void rejoining(const QString &room, const QString &condition, int waitMs, const QString &nick);
+    // A stanza of `kind` ("message", "kick", ...) to `room` was dropped from the full
+    // output queue, the `total`-th so far.
+    void dropped(const QString &kind, const QString &room, qint64 total);
 
 private:
     void writeRoomLine(const QString &time, const QString &state, const QString &room,

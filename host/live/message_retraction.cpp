@@ -79,7 +79,7 @@ void MessageRetraction::roomJoined(const QString &room)
     question.setType(QXmppIq::Get);
     question.setQueryType(QXmppDiscoveryIq::InfoQuery);
     question.setTo(room);
-    if (!m_outlet.send(question))
+    if (!m_outlet.send(question, OutgoingKind::Retraction))
         return;
     m_offers.insert(room, Offer::Asking);
     m_questions.insert(question.id(), room);
@@ -146,11 +146,23 @@ void MessageRetraction::send(const Retraction &retraction, Offer version)
 {
     const ModerationIq request(retraction.room, retraction.stanzaId, retraction.reason,
                                version == Offer::Version1);
-    if (m_outlet.send(request))
-        m_inFlight.insert(request.id(), retraction);
-    else
+    const QString id = request.id();
+    const auto unsent = [this, id](Unsent why) {
+        const auto found = m_inFlight.find(id);
+        if (found == m_inFlight.end())
+            return;
+        m_output.refused(found->room, found->nick,
+                         why == Unsent::Dropped ? QStringLiteral("the output queue was full")
+                                                : QStringLiteral("the connection was lost first"),
+                         QStringLiteral("retraction of the message"));
+        m_inFlight.erase(found);
+    };
+    m_inFlight.insert(id, retraction);
+    if (!m_outlet.send(request, OutgoingKind::Retraction, unsent)) {
+        m_inFlight.remove(id);
         m_output.refused(retraction.room, retraction.nick, QStringLiteral("not connected"),
                          QStringLiteral("retraction of the message"));
+    }
 }
 
 void MessageRetraction::handleInfo(const QXmppDiscoveryIq &info)

@@ -55,12 +55,20 @@ void RoomConfiguration::send(const Request &request, const QXmppDataForm &form)
     iq.setType(request.step == Step::AskForm ? QXmppIq::Get : QXmppIq::Set);
     iq.setTo(request.room);
     iq.setForm(form);
-    if (!m_outlet.send(iq)) {
+    const QString id = iq.id();
+    const auto unsent = [this, id, room = request.room](Unsent) {
+        if (m_requests.remove(id) > 0)
+            console().note(QStringLiteral("the request went out neither before the connection "
+                                          "closed nor at all: ") +
+                           room + QStringLiteral(" was not made persistent"));
+    };
+    m_requests.insert(id, request);
+    // With the bans: a room that is not persistent loses its list of banned addresses.
+    if (!m_outlet.send(iq, OutgoingKind::Ban, unsent)) {
+        m_requests.remove(id);
         console().note(QStringLiteral("not connected: ") + request.room +
                        QStringLiteral(" was not made persistent"));
-        return;
     }
-    m_requests.insert(iq.id(), request);
 }
 
 bool RoomConfiguration::handleAnswer(const QDomElement &iq)

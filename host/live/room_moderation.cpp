@@ -31,6 +31,36 @@ bool ModerationAnswers::handleStanza(const QDomElement &stanza)
     return stanza.tagName() == QLatin1String("iq") && m_moderation.handleAnswer(stanza);
 }
 
+OutgoingKind RoomModeration::kindOf(RequestKind kind)
+{
+    switch (kind) {
+    case RequestKind::Kick:
+        return OutgoingKind::Kick;
+    case RequestKind::Ban:
+    case RequestKind::BanCheck:
+    case RequestKind::BanAgain:
+        return OutgoingKind::Ban;
+    case RequestKind::Lift:
+        break;
+    }
+    return OutgoingKind::Lift;
+}
+
+QString RoomModeration::target(const Request &request)
+{
+    switch (request.kind) {
+    case RequestKind::Kick:
+    case RequestKind::Ban:
+        return request.nick;
+    case RequestKind::BanCheck:
+        return QStringLiteral("the check of the timed bans");
+    case RequestKind::Lift:
+    case RequestKind::BanAgain:
+        break;
+    }
+    return request.jid;
+}
+
 RoomModeration::RoomModeration(const RoomRoster &roster, LiftState &lifts, LiveOutput &output,
                                StanzaOutlet &outlet, QObject *parent)
     : QObject(parent)
@@ -166,18 +196,37 @@ QString RoomModeration::send(const Request &request, const QXmppMucItem &item, Q
     iq.setType(type);
     iq.setTo(request.room);
     iq.setItems({item});
-    if (!m_outlet.send(iq)) {
-        QString target = request.kind == RequestKind::Kick || request.kind == RequestKind::Ban
-                             ? request.nick
-                             : request.jid;
-        if (request.kind == RequestKind::BanCheck)
-            target = QStringLiteral("the check of the timed bans");
-        console().note(QStringLiteral("not connected: nothing was sent for ") + target +
+    const QString id = iq.id();
+    const auto unsent = [this, id](Unsent why) { notSent(id, why); };
+    m_requests.insert(id, request);
+    if (!m_outlet.send(iq, kindOf(request.kind), unsent)) {
+        m_requests.remove(id);
+        console().note(QStringLiteral("not connected: nothing was sent for ") + target(request) +
                        QStringLiteral(" in ") + request.room);
         return QString();
     }
-    m_requests.insert(iq.id(), request);
-    return iq.id();
+    return id;
+}
+
+void RoomModeration::notSent(const QString &id, Unsent why)
+{
+    const auto found = m_requests.find(id);
+    if (found == m_requests.end())
+        return;
+    const Request request = found.value();
+    m_requests.erase(found);
+    if (request.kind == RequestKind::Lift)
+        m_liftsInFlight.remove(liftKey(request.room, request.jid));
+    if (why == Unsent::Lost) {
+        console().note(QStringLiteral("the connection closed before it went out: nothing was "
+                                      "sent for ") +
+                       target(request) + QStringLiteral(" in ") + request.room);
+        return;
+    }
+    console().note(QStringLiteral("the output queue is full: nothing was sent for ") +
+                   target(request) + QStringLiteral(" in ") + request.room);
+    if (request.kind == RequestKind::Ban)
+        banRefused(request);
 }
 
 bool RoomModeration::handleAnswer(const QDomElement &iq)

@@ -82,9 +82,14 @@ private:
     void checkBans(const QString &room);
     void banAgainWhereGone(const Request &check, const QList<QXmppMucItem> &outcasts);
     void sendBanAgain(const PendingLift &lift);
+    static OutgoingKind kindOf(RequestKind kind);
+    // What the request is for, as the operator reads it: a nick, an address, a check.
+    static QString target(const Request &request);
     // The request's IQ id, or empty when it could not go out.
     QString send(const Request &request, const QXmppMucItem &item,
                  QXmppIq::Type type = QXmppIq::Set);
+    // A request that was taken went out neither before the connection closed nor at all.
+    void notSent(const QString &id, Unsent why);
     void answered(const Request &request, const QDomElement &iq);
     void refused(const Request &request, const QString &condition);
     void banRefused(const Request &request);

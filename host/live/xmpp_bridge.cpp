@@ -33,6 +33,10 @@ XmppBridge::XmppBridge(const XmppAccount &account, LiftState &lifts, LiveOutput 
     connect(&m_connection, &XmppConnection::loggedIn, this, &XmppBridge::onLoggedIn);
     connect(&m_connection, &XmppConnection::lost, this, &XmppBridge::onLost);
     connect(&m_connection, &XmppConnection::startFailed, this, &XmppBridge::startFailed);
+    connect(&m_connection, &XmppConnection::dropped, this,
+            [this](OutgoingKind kind, const QString &room, qint64 total) {
+                m_output.dropped(kindName(kind), room, total);
+            });
     connect(&m_client, &QXmppClient::presenceReceived, this, &XmppBridge::onPresence);
     connect(&m_client, &QXmppClient::messageReceived, this, &XmppBridge::onMessage);
     connect(&m_client, &QXmppClient::iqReceived, this,
@@ -105,7 +109,7 @@ void XmppBridge::joinRoom(const QString &room)
     const auto password = m_account.roomPasswords.constFind(room);
     if (password != m_account.roomPasswords.cend())
         join.setMucPassword(*password);
-    if (m_connection.send(join)) {
+    if (m_connection.send(join, OutgoingKind::Presence)) {
         m_roster.joinRequested(room, nick);
         m_roomsJoining.insert(room);
     }
@@ -116,7 +120,7 @@ void XmppBridge::leaveRooms()
     for (const QString &room : qAsConst(m_account.rooms)) {
         QXmppPresence leave(QXmppPresence::Unavailable);
         leave.setTo(room + QLatin1Char('/') + m_roster.botNick(room));
-        m_connection.send(leave);
+        m_connection.send(leave, OutgoingKind::Presence);
     }
 }
 
@@ -248,8 +252,16 @@ void XmppBridge::refuseStanza(const QString &xml, const QString &why)
 
 void XmppBridge::sendRoomMessage(const VeskProtocolCall &call)
 {
-    if (!m_connection.send(roomMessage(call.roomId, call.text, call.formats)))
-        console().note(QStringLiteral("not connected: the message to ") + call.roomId +
+    const QString room = call.roomId;
+    const auto lost = [room](Unsent why) {
+        if (why == Unsent::Lost)
+            console().note(QStringLiteral("the connection closed before it went out: the "
+                                          "message to ") +
+                           room + QStringLiteral(" is lost"));
+    };
+    if (!m_connection.send(roomMessage(room, call.text, call.formats), OutgoingKind::RoomMessage,
+                           lost))
+        console().note(QStringLiteral("not connected: the message to ") + room +
                        QStringLiteral(" is lost"));
 }
 

@@ -5,9 +5,13 @@
 
 #include <QXmppConfiguration.h>
 #include <QXmppLogger.h>
+#include <QXmppPingIq.h>
+#include <QXmppUtils.h>
 
 #include <QEventLoop>
 #include <QSslConfiguration>
+
+#include <algorithm>
 
 namespace {
 
@@ -19,10 +23,12 @@ QString seconds(int milliseconds) { return QString::number(milliseconds / 1000.0
 
 } // namespace
 
-XmppConnection::XmppConnection(QXmppClient &client, const XmppAccount &account, QObject *parent)
+XmppConnection::XmppConnection(QXmppClient &client, const XmppAccount &account, qint64 queueBytes,
+                               QObject *parent)
     : QObject(parent)
     , m_client(client)
     , m_account(account)
+    , m_queue(queueBytes)
 {
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, &XmppConnection::reconnect);
@@ -36,6 +42,7 @@ XmppConnection::XmppConnection(QXmppClient &client, const XmppAccount &account, 
     connect(logger, &QXmppLogger::message, this,
             [this](QXmppLogger::MessageType, const QString &text) { m_lastWarning = text; });
     m_client.setLogger(logger);
+    connect(&m_client, &QXmppClient::iqReceived, this, &XmppConnection::onIq);
 
     connect(&m_client, &QXmppClient::connected, this, &XmppConnection::onConnected);
     connect(&m_client, &QXmppClient::disconnected, this, &XmppConnection::onDisconnected);
@@ -69,6 +76,7 @@ void XmppConnection::giveUpFirstLogin()
 
 void XmppConnection::logIn()
 {
+    forgetMarks();
     m_sslProblem.clear();
     m_lastWarning.clear();
     m_lastError = QXmppClient::NoError;
@@ -114,11 +122,85 @@ void XmppConnection::stop(const std::function<void()> &farewell)
     m_client.disconnectFromServer();
     if (m_client.state() != QXmppClient::DisconnectedState)
         loop.exec();
+    drop(m_queue.takeAll(), Unsent::Lost);
 }
 
-bool XmppConnection::send(const QXmppStanza &stanza)
+bool XmppConnection::post(std::unique_ptr<QXmppStanza> stanza, OutgoingKind kind,
+                          UnsentHandler unsent)
 {
-    return m_client.isConnected() && m_client.sendPacket(stanza);
+    if (!m_client.isConnected())
+        return false;
+    QueuedStanza entry;
+    entry.bytes = serializedSize(*stanza);
+    entry.stanza = std::move(stanza);
+    entry.kind = kind;
+    entry.unsent = std::move(unsent);
+    drop(m_queue.push(std::move(entry)), Unsent::Dropped);
+    sendQueued();
+    return true;
+}
+
+void XmppConnection::sendQueued()
+{
+    while (!m_queue.isEmpty() && m_handedBytes - m_readBytes < unreadWindowBytes) {
+        QueuedStanza next = m_queue.pop();
+        if (!m_client.isConnected() || !m_client.sendPacket(*next.stanza)) {
+            std::vector<QueuedStanza> unsent;
+            unsent.push_back(std::move(next));
+            drop(std::move(unsent), Unsent::Lost);
+            continue;
+        }
+        m_handedBytes += next.bytes;
+        if (m_handedBytes - m_markedBytes >= unreadWindowBytes / 2)
+            sendReadMark();
+    }
+    // A full window waits for the answer to a mark after all it holds.
+    if (!m_queue.isEmpty() && m_handedBytes > m_markedBytes)
+        sendReadMark();
+}
+
+void XmppConnection::sendReadMark()
+{
+    QXmppPingIq ping;
+    ping.setTo(QXmppUtils::jidToDomain(m_account.jid));
+    if (!m_client.sendPacket(ping))
+        return;
+    m_markedBytes = m_handedBytes;
+    m_readMarks.emplace_back(ping.id(), m_handedBytes);
+}
+
+void XmppConnection::onIq(const QXmppIq &iq)
+{
+    // A result or an error alike: the server has read what came before the ping.
+    if (iq.type() != QXmppIq::Result && iq.type() != QXmppIq::Error)
+        return;
+    const auto answered = std::find_if(
+        m_readMarks.cbegin(), m_readMarks.cend(),
+        [&iq](const std::pair<QString, qint64> &mark) { return mark.first == iq.id(); });
+    if (answered == m_readMarks.cend())
+        return;
+    m_readBytes = answered->second;
+    m_readMarks.erase(m_readMarks.cbegin(), answered + 1);
+    sendQueued();
+}
+
+void XmppConnection::forgetMarks()
+{
+    m_handedBytes = 0;
+    m_readBytes = 0;
+    m_markedBytes = 0;
+    m_readMarks.clear();
+}
+
+void XmppConnection::drop(std::vector<QueuedStanza> entries, Unsent why)
+{
+    for (QueuedStanza &entry : entries) {
+        if (why == Unsent::Dropped)
+            emit dropped(entry.kind, QXmppUtils::jidToBareJid(entry.stanza->to()),
+                         ++m_droppedCount);
+        if (entry.unsent)
+            entry.unsent(why);
+    }
 }
 
 void XmppConnection::onConnected()
@@ -147,6 +229,8 @@ void XmppConnection::onError(QXmppClient::Error error)
 
 void XmppConnection::onDisconnected()
 {
+    drop(m_queue.takeAll(), Unsent::Lost);
+    forgetMarks();
     switch (m_states.failed()) {
     case ConnectionStates::Failure::StartFailed:
         emit startFailed(failureReason(false));

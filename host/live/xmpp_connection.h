@@ -1,11 +1,17 @@
 // The bot's connection to the XMPP server through one QXmppClient: the login with the
 // account's address, password and TLS settings, a readable reason when a login fails or
 // the connection goes down, and a fresh login after a wait whenever it was lost. QXmpp's
-// own reconnection stays off: it gives up for good after a server restart.
+// own reconnection stays off: it gives up for good after a server restart. What the bot
+// sends waits in an OutgoingQueue and goes out only as fast as the server reads it, so
+// that a server holding the bot's output back still gets a kick before the warnings queued
+// ahead of it: a ping to the server follows the stanzas, and its answer says that the
+// server has read everything before it. Socket and kernel buffers would hold far more
+// than is wanted ahead of a kick (over 200 KB on loopback), so they are no measure.
 #pragma once
 
 #include "host/live/account_file.h"
 #include "host/live/connection_states.h"
+#include "host/live/outgoing_queue.h"
 #include "host/live/stanza_outlet.h"
 
 #include <QXmppClient.h>
@@ -14,14 +20,24 @@
 #include <QString>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
+#include <utility>
+
+class QXmppIq;
 
 class XmppConnection : public QObject, public StanzaOutlet {
     Q_OBJECT
 
 public:
-    // `client` outlives the connection, and nothing else logs it in or out.
-    XmppConnection(QXmppClient &client, const XmppAccount &account, QObject *parent = nullptr);
+    // Stanzas are handed to the socket while fewer bytes than this are not yet known to
+    // have been read by the server; a ping follows each half of it.
+    static constexpr qint64 unreadWindowBytes = 8 * 1024;
+
+    // `client` outlives the connection, and nothing else logs it in or out. At most
+    // `queueBytes` of stanzas wait for the socket.
+    XmppConnection(QXmppClient &client, const XmppAccount &account,
+                   qint64 queueBytes = OutgoingQueue::defaultMaxBytes, QObject *parent = nullptr);
 
     ConnectionStates::State state() const { return m_states.state(); }
 
@@ -32,7 +48,8 @@ public:
     void stop(const std::function<void()> &farewell);
 
     bool isOpen() const override { return state() == ConnectionStates::State::Connected; }
-    bool send(const QXmppStanza &stanza) override;
+    // Stanzas waiting for the socket.
+    int queuedCount() const { return m_queue.count(); }
 
 Q_SIGNALS:
     // `afterLoss`: a fresh login after the connection was lost, rather than the first.
@@ -40,8 +57,21 @@ Q_SIGNALS:
     void startFailed(const QString &reason);
     // The connection went down; a fresh login follows after the wait.
     void lost();
+    // A stanza to `room` (bare) was dropped from the full queue; `total` so far.
+    void dropped(OutgoingKind kind, const QString &room, qint64 total);
+
+protected:
+    bool post(std::unique_ptr<QXmppStanza> stanza, OutgoingKind kind,
+              UnsentHandler unsent) override;
 
 private:
+    void drop(std::vector<QueuedStanza> entries, Unsent why);
+    // Hands queued stanzas to the socket until unreadWindowBytes are unread.
+    void sendQueued();
+    void sendReadMark();
+    void onIq(const QXmppIq &iq);
+    // A fresh stream: nothing is in flight.
+    void forgetMarks();
     void logIn();
     void giveUpFirstLogin();
     void reconnect();
@@ -56,6 +86,14 @@ private:
     XmppAccount m_account;
     ConnectionStates m_states;
     QTimer m_retryTimer;
+    OutgoingQueue m_queue;
+    qint64 m_droppedCount = 0;
+    // Bytes handed to the socket on this stream, those the server has read, and the
+    // pings in flight with the bytes handed before each one.
+    qint64 m_handedBytes = 0;
+    qint64 m_readBytes = 0;
+    qint64 m_markedBytes = 0;
+    std::deque<std::pair<QString, qint64>> m_readMarks;
 
     // What the last attempt learnt of its failure, for failureReason().
     QString m_sslProblem;

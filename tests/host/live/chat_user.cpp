@@ -166,12 +166,17 @@ bool ChatUser::leave(const QString &room)
 
 bool ChatUser::changeNick(const QString &room, const QString &newNick)
 {
+    m_inRoom = false;
+    takeNick(room, newNick);
+    return waitUntil([this] { return m_inRoom; });
+}
+
+void ChatUser::takeNick(const QString &room, const QString &newNick)
+{
     QXmppPresence change;
     change.setTo(room + QLatin1Char('/') + newNick);
     m_nick = newNick;
-    m_inRoom = false;
     m_client.sendPacket(change);
-    return waitUntil([this] { return m_inRoom; });
 }
 
 void ChatUser::say(const QString &room, const QString &text, const QString &xhtml)

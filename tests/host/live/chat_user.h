@@ -36,6 +36,9 @@ public:
     bool join(const QString &room, const QString &nick, const QString &password = QString());
     bool leave(const QString &room);
     bool changeNick(const QString &room, const QString &newNick);
+    // Asks for `newNick` without waiting for the room's answer; what is said next is said
+    // under it.
+    void takeNick(const QString &room, const QString &newNick);
     void say(const QString &room, const QString &text, const QString &xhtml = QString());
     // A subject change that also carries the text as its body.
     void setSubject(const QString &room, const QString &subject);

@@ -21,10 +21,19 @@ const QDateTime start = QDateTime(QDate(2026, 5, 4), QTime(18, 0), Qt::UTC);
 class XmlOutlet : public StanzaOutlet {
 public:
     bool isOpen() const override { return open; }
-    bool send(const QXmppStanza &stanza) override
+
+    bool open = true;
+    QStringList sent;
+    QStringList ids;
+    QList<OutgoingKind> kinds;
+
+protected:
+    bool post(std::unique_ptr<QXmppStanza> posted, OutgoingKind kind, UnsentHandler) override
     {
         if (!open)
             return false;
+        const QXmppStanza &stanza = *posted;
+        kinds << kind;
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
         QXmlStreamWriter writer(&buffer);
@@ -33,10 +42,6 @@ public:
         ids << stanza.id();
         return true;
     }
-
-    bool open = true;
-    QStringList sent;
-    QStringList ids;
 };
 
 StampedMessage message(const QString &nick, const QString &jid, const QString &id, int minute)
@@ -67,6 +72,7 @@ protected:
         answer.setFeatures(features);
         m_outlet.sent.clear();
         m_outlet.ids.clear();
+        m_outlet.kinds.clear();
         m_retraction.handleInfo(answer);
     }
 
@@ -100,6 +106,7 @@ TEST_F(MessageRetractionTest, AKickedMessageIsRetractedInTheVersionTheRoomOffers
           "<retract xmlns=\"urn:xmpp:message-retract:0\"/>", "<reason>no links</reason>"})
         EXPECT_TRUE(request.contains(QLatin1String(part)))
             << part << " in " << request.toStdString();
+    EXPECT_EQ(m_outlet.kinds, QList<OutgoingKind>{OutgoingKind::Retraction});
     answer(m_outlet.ids.first(), QXmppIq::Result);
     EXPECT_EQ(m_printed.takeLines(),
               QStringList{QStringLiteral("{\"time\":\"TIME\",\"action\":\"retracted\",\"room\":"

@@ -97,18 +97,33 @@ bool ProsodyServer::writeConfig()
                        luaString(folder + QStringLiteral("/certs")),
                        luaString(folder + QStringLiteral("/prosody.log")))
                   .arg(m_port);
+    QStringList modules{QStringLiteral("roster"), QStringLiteral("saslauth"),
+                        QStringLiteral("disco"),  QStringLiteral("ping"),
+                        QStringLiteral("posix"),  QStringLiteral("smacks")};
+    // Without a certificate Prosody would still offer STARTTLS: leave tls out.
+    if (m_withTls)
+        modules << QStringLiteral("tls");
+    if (!m_clientRate.isEmpty())
+        modules << QStringLiteral("limits");
+    for (QString &module : modules)
+        module = luaString(module);
+    config += QStringLiteral("modules_enabled = { ") + modules.join(QStringLiteral(", ")) +
+              QStringLiteral(" }\n");
     if (m_withTls) {
         config +=
-            QStringLiteral("modules_enabled = { \"roster\", \"saslauth\", \"tls\", "
-                           "\"disco\", \"ping\", \"posix\", \"smacks\" }\n"
-                           "c2s_require_encryption = true\n"
+            QStringLiteral("c2s_require_encryption = true\n"
                            "ssl = { certificate = %1, key = %2 }\n")
                 .arg(luaString(caFile()), luaString(m_folder.filePath(QStringLiteral("key.pem"))));
     } else {
-        // Without a certificate Prosody would still offer STARTTLS: leave tls out.
-        config += QStringLiteral("modules_enabled = { \"roster\", \"saslauth\", \"disco\", "
-                                 "\"ping\", \"posix\", \"smacks\" }\n"
-                                 "c2s_require_encryption = false\n");
+        config += QStringLiteral("c2s_require_encryption = false\n");
+    }
+    if (!m_clientRate.isEmpty()) {
+        QStringList jids;
+        for (const QString &jid : qAsConst(m_unlimitedJids))
+            jids << luaString(jid);
+        config += QStringLiteral("limits = { c2s = { rate = %1; burst = \"1s\" } }\n"
+                                 "unlimited_jids = { %2 }\n")
+                      .arg(luaString(m_clientRate), jids.join(QStringLiteral(", ")));
     }
     config += m_withTls ? QStringLiteral("modules_disabled = { \"s2s\" }\n")
                         : QStringLiteral("modules_disabled = { \"s2s\", \"tls\" }\n");
@@ -126,6 +141,13 @@ bool ProsodyServer::writeConfig()
         return false;
     }
     return true;
+}
+
+void ProsodyServer::limitClientRate(const QString &rate, const QStringList &unlimitedJids)
+{
+    m_clientRate = rate;
+    m_unlimitedJids = unlimitedJids;
+    writeConfig();
 }
 
 bool ProsodyServer::addAccount(const QString &user, const QString &password)

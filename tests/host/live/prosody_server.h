@@ -23,6 +23,10 @@ public:
     // Modules for the group-chat service besides its own (such as "muc_mam",
     // "muc_moderation"); call before start().
     void setRoomModules(const QStringList &modules);
+    // Loads `limits`: every client connection but those of `unlimitedJids` is read at
+    // `rate` (as Prosody writes it: "4kb/s") after a burst of one second's worth. Call
+    // before start().
+    void limitClientRate(const QString &rate, const QStringList &unlimitedJids);
     // Creates an account; call before start() or while stopped.
     bool addAccount(const QString &user, const QString &password);
     // Starts and waits until the port takes connections.
@@ -46,6 +50,8 @@ private:
     QProcess m_process;
     bool m_withTls;
     QStringList m_roomModules;
+    QString m_clientRate; // empty: not limited
+    QStringList m_unlimitedJids;
     int m_port = 0;
     bool m_started = false;
     QString m_error;

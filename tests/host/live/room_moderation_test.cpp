@@ -31,23 +31,31 @@ const QString room = QStringLiteral("lobby@muc");
 class RecordingOutlet : public StanzaOutlet {
 public:
     bool isOpen() const override { return open; }
-    bool send(const QXmppStanza &stanza) override
-    {
-        if (!open)
-            return false;
-        if (beforeSending)
-            beforeSending();
-        if (const auto *owner = dynamic_cast<const QXmppMucOwnerIq *>(&stanza))
-            ownerSent << *owner;
-        else
-            sent << dynamic_cast<const QXmppMucAdminIq &>(stanza);
-        return true;
-    }
 
     bool open = true;
     std::function<void()> beforeSending;
     QList<QXmppMucAdminIq> sent;      // room admin requests
     QList<QXmppMucOwnerIq> ownerSent; // room configuration requests
+    QList<OutgoingKind> kinds;
+    // What the outlet would say later of each stanza it took, in the order taken.
+    QList<UnsentHandler> unsentHandlers;
+
+protected:
+    bool post(std::unique_ptr<QXmppStanza> stanza, OutgoingKind kind, UnsentHandler unsent) override
+    {
+        if (!open)
+            return false;
+        if (beforeSending)
+            beforeSending();
+        if (const auto *owner = dynamic_cast<const QXmppMucOwnerIq *>(stanza.get())) {
+            ownerSent << *owner;
+            return true;
+        }
+        sent << dynamic_cast<const QXmppMucAdminIq &>(*stanza);
+        kinds << kind;
+        unsentHandlers << unsent;
+        return true;
+    }
 };
 
 // The stanza as it comes off the wire, as the moderation reads answers.
@@ -608,4 +616,48 @@ TEST_F(RoomModerationTest, ARoomThatCannotBeMadePersistentIsReported)
         testCase.answer();
         EXPECT_EQ(m_printed.takeLines(), QStringList{testCase.line});
     }
+}
+
+TEST_F(RoomModerationTest, RequestsGoOutAsTheirKindAndOnesNeverSentAreAccountedFor)
+{
+    join(QStringLiteral("ola"), QStringLiteral("ola@home/phone"));
+    join(QStringLiteral("eve"), QStringLiteral("eve@home/pc"));
+    addLift(QStringLiteral("ann@home"), QStringLiteral("none"),
+            QDateTime::currentDateTimeUtc().addSecs(-1));
+    m_moderation.liftDueBans();
+    kick(QStringLiteral("ola"), QStringLiteral("0"));
+    kick(QStringLiteral("eve"), QStringLiteral("60"));
+    ASSERT_EQ(m_outlet.kinds,
+              (QList<OutgoingKind>{OutgoingKind::Lift, OutgoingKind::Kick, OutgoingKind::Ban}));
+    ASSERT_EQ(m_lifts.lifts().size(), 2);
+
+    // The full queue drops all three: the ban's lift goes, the other lift is due again.
+    for (const StanzaOutlet::UnsentHandler &unsent : qAsConst(m_outlet.unsentHandlers))
+        unsent(Unsent::Dropped);
+    EXPECT_EQ(m_printed.takeLines(),
+              (QStringList{
+                  QStringLiteral("vesk-host: the output queue is full: nothing was sent for "
+                                 "ann@home in lobby@muc"),
+                  QStringLiteral("vesk-host: the output queue is full: nothing was sent for ola "
+                                 "in lobby@muc"),
+                  QStringLiteral("vesk-host: the output queue is full: nothing was sent for eve "
+                                 "in lobby@muc"),
+              }));
+    ASSERT_EQ(liftsOnDisk().size(), 1);
+    EXPECT_EQ(liftsOnDisk().first().jid, QStringLiteral("ann@home"));
+    m_outlet.unsentHandlers.clear();
+    m_outlet.sent.clear();
+    m_moderation.liftDueBans();
+    ASSERT_EQ(m_outlet.sent.size(), 1);
+    EXPECT_EQ(sentItem(0).jid(), QStringLiteral("ann@home"));
+
+    // Lost with the connection: said so, and the lift waits for the next login. An answer
+    // to a request never sent is no answer.
+    m_outlet.unsentHandlers.first()(Unsent::Lost);
+    EXPECT_EQ(m_printed.takeLines(),
+              QStringList{QStringLiteral("vesk-host: the connection closed before it went out: "
+                                         "nothing was sent for ann@home in lobby@muc")});
+    accept(0);
+    EXPECT_EQ(m_printed.takeLines(), QStringList());
+    EXPECT_EQ(liftsOnDisk().size(), 1);
 }
