@@ -22,12 +22,9 @@ void LiveOutput::call(const QString &protocolId, const VeskProtocolCall &call)
 void LiveOutput::lifted(const QString &room, const QString &jid)
 {
     const QString time = currentTimeText();
-    if (m_calls.format() == CallOutput::Format::Text) {
-        writeLine((time + QStringLiteral(": xmpp/") + m_account +
-                   QStringLiteral(" lifts the ban of ") + jid + QStringLiteral(" in ") + room)
-                      .toUtf8());
+    if (say(time, QStringLiteral("lift"), room,
+            QStringLiteral(" lifts the ban of ") + jid + QStringLiteral(" in ") + room))
         return;
-    }
     QByteArray line("{\"time\":");
     appendJsonString(line, time);
     line.append(",\"action\":\"lifted\",\"room\":");
@@ -42,14 +39,11 @@ void LiveOutput::refused(const QString &room, const QString &nick, const QString
                          const QString &action)
 {
     const QString time = currentTimeText();
-    if (m_calls.format() == CallOutput::Format::Text) {
-        writeLine((time + QStringLiteral(": xmpp/") + m_account +
-                   QStringLiteral(": the server refused the ") + action +
-                   (nick.isEmpty() ? QString() : QStringLiteral(" of ") + nick) +
-                   QStringLiteral(" in ") + room + QStringLiteral(": ") + condition)
-                      .toUtf8());
+    if (say(time, QStringLiteral("refusal"), room,
+            QStringLiteral(": the server refused the ") + action +
+                (nick.isEmpty() ? QString() : QStringLiteral(" of ") + nick) +
+                QStringLiteral(" in ") + room + QStringLiteral(": ") + condition))
         return;
-    }
     QByteArray line("{\"time\":");
     appendJsonString(line, time);
     line.append(",\"action\":\"refused\",\"room\":");
@@ -65,13 +59,10 @@ void LiveOutput::refused(const QString &room, const QString &nick, const QString
 void LiveOutput::retracted(const QString &room, const QString &nick, const QString &id)
 {
     const QString time = currentTimeText();
-    if (m_calls.format() == CallOutput::Format::Text) {
-        writeLine((time + QStringLiteral(": xmpp/") + m_account +
-                   QStringLiteral(" retracts the message ") + id + QStringLiteral(" of ") + nick +
-                   QStringLiteral(" in ") + room)
-                      .toUtf8());
+    if (say(time, QStringLiteral("retraction"), room,
+            QStringLiteral(" retracts the message ") + id + QStringLiteral(" of ") + nick +
+                QStringLiteral(" in ") + room))
         return;
-    }
     QByteArray line("{\"time\":");
     appendJsonString(line, time);
     line.append(",\"action\":\"retracted\",\"room\":");
@@ -87,12 +78,10 @@ void LiveOutput::retracted(const QString &room, const QString &nick, const QStri
 void LiveOutput::retractionUnavailable(const QString &room)
 {
     const QString time = currentTimeText();
-    if (m_calls.format() == CallOutput::Format::Text) {
-        writeLine((time + QStringLiteral(": xmpp/") + m_account + QStringLiteral(": ") + room +
-                   QStringLiteral(" offers no message moderation: offending messages stay in it"))
-                      .toUtf8());
+    if (say(time, QStringLiteral("retraction"), room,
+            QStringLiteral(": ") + room +
+                QStringLiteral(" offers no message moderation: offending messages stay in it")))
         return;
-    }
     QByteArray line("{\"time\":");
     appendJsonString(line, time);
     line.append(",\"action\":\"retraction\",\"room\":");
@@ -105,13 +94,11 @@ void LiveOutput::bannedAgain(const QString &room, const QString &jid, const QDat
 {
     const QString time = currentTimeText();
     const QString untilText = until.toUTC().toString(Qt::ISODateWithMs);
-    if (m_calls.format() == CallOutput::Format::Text) {
-        writeLine((time + QStringLiteral(": xmpp/") + m_account + QStringLiteral(" bans ") + jid +
-                   QStringLiteral(" in ") + room + QStringLiteral(" again until ") + untilText +
-                   QStringLiteral(": the ban was gone from the room"))
-                      .toUtf8());
+    if (say(time, QStringLiteral("ban"), room,
+            QStringLiteral(" bans ") + jid + QStringLiteral(" in ") + room +
+                QStringLiteral(" again until ") + untilText +
+                QStringLiteral(": the ban was gone from the room")))
         return;
-    }
     QByteArray line("{\"time\":");
     appendJsonString(line, time);
     line.append(",\"action\":\"banned_again\",\"room\":");
@@ -127,17 +114,14 @@ void LiveOutput::bannedAgain(const QString &room, const QString &jid, const QDat
 void LiveOutput::connection(const QString &state, const QString &room)
 {
     const QString time = currentTimeText();
-    if (m_calls.format() == CallOutput::Format::Text) {
-        QString text = time + QStringLiteral(": xmpp/") + m_account + QLatin1Char(' ');
-        if (state == QLatin1String("joined"))
-            text += QStringLiteral("joined ") + room;
-        else if (state == QLatin1String("lost"))
-            text += QStringLiteral("lost the connection to the server");
-        else
-            text += QStringLiteral("connected to the server");
-        writeLine(text.toUtf8());
+    // A room joined is told of as the room's event.
+    const QString kind =
+        state == QLatin1String("joined") ? QString() : QStringLiteral("connection");
+    if (say(time, kind, room,
+            state == QLatin1String("joined") ? QStringLiteral(" joined ") + room
+            : state == QLatin1String("lost") ? QStringLiteral(" lost the connection to the server")
+                                             : QStringLiteral(" connected to the server")))
         return;
-    }
     QByteArray line("{\"time\":");
     appendJsonString(line, time);
     line.append(",\"action\":\"connection\",\"state\":");
@@ -154,17 +138,15 @@ void LiveOutput::room(const QString &state, const QString &room, const QString &
 {
     const QString time = currentTimeText();
     const bool joined = state == QLatin1String("joined");
-    if (m_calls.format() == CallOutput::Format::Text) {
-        QString text = time + QStringLiteral(": xmpp/") + m_account + QLatin1Char(' ');
-        if (joined)
-            text += QStringLiteral("joined ") + room;
-        else if (state == QLatin1String("left"))
-            text += QStringLiteral("left ") + room + QStringLiteral(": ") + condition;
-        else
-            text += QStringLiteral("cannot join ") + room + QStringLiteral(": ") + condition;
-        writeLine(text.toUtf8());
+    QString said;
+    if (joined)
+        said = QStringLiteral(" joined ") + room;
+    else if (state == QLatin1String("left"))
+        said = QStringLiteral(" left ") + room + QStringLiteral(": ") + condition;
+    else
+        said = QStringLiteral(" cannot join ") + room + QStringLiteral(": ") + condition;
+    if (say(time, QStringLiteral("room"), room, said))
         return;
-    }
     if (joined)
         connection(state, room);
     writeRoomLine(time, state, room, condition);
@@ -174,14 +156,11 @@ void LiveOutput::rejoining(const QString &room, const QString &condition, int wa
                            const QString &nick)
 {
     const QString time = currentTimeText();
-    if (m_calls.format() == CallOutput::Format::Text) {
-        writeLine((time + QStringLiteral(": xmpp/") + m_account + QStringLiteral(" joins ") + room +
-                   QStringLiteral(" again in ") + QString::number(waitMs / 1000.0, 'g', 3) +
-                   QStringLiteral(" s as ") + nick + QStringLiteral(" (") + condition +
-                   QLatin1Char(')'))
-                      .toUtf8());
+    if (say(time, QStringLiteral("room"), room,
+            QStringLiteral(" joins ") + room + QStringLiteral(" again in ") +
+                QString::number(waitMs / 1000.0, 'g', 3) + QStringLiteral(" s as ") + nick +
+                QStringLiteral(" (") + condition + QLatin1Char(')')))
         return;
-    }
     writeRoomLine(time, QStringLiteral("rejoining"), room, condition);
 }
 
@@ -205,14 +184,11 @@ void LiveOutput::writeRoomLine(const QString &time, const QString &state, const 
 void LiveOutput::dropped(const QString &kind, const QString &room, qint64 total)
 {
     const QString time = currentTimeText();
-    if (m_calls.format() == CallOutput::Format::Text) {
-        writeLine((time + QStringLiteral(": xmpp/") + m_account + QStringLiteral(" dropped a ") +
-                   kind + QStringLiteral(" to ") + room +
-                   QStringLiteral(": the output queue is full (") + QString::number(total) +
-                   QStringLiteral(" dropped so far)"))
-                      .toUtf8());
+    if (say(time, QStringLiteral("drop"), room,
+            QStringLiteral(" dropped a ") + kind + QStringLiteral(" to ") + room +
+                QStringLiteral(": the output queue is full (") + QString::number(total) +
+                QStringLiteral(" dropped so far)")))
         return;
-    }
     QByteArray line("{\"time\":");
     appendJsonString(line, time);
     line.append(",\"action\":\"dropped\",\"room\":");
@@ -223,6 +199,17 @@ void LiveOutput::dropped(const QString &kind, const QString &room, qint64 total)
     line.append(QByteArray::number(total));
     line.append('}');
     writeLine(line);
+}
+
+bool LiveOutput::say(const QString &time, const QString &kind, const QString &room,
+                     const QString &said)
+{
+    if (m_reports && !kind.isEmpty())
+        m_reports(kind, room, QStringLiteral("xmpp/") + m_account + said);
+    if (m_calls.format() != CallOutput::Format::Text)
+        return false;
+    writeLine((time + QStringLiteral(": xmpp/") + m_account + said).toUtf8());
+    return true;
 }
 
 void LiveOutput::writeLine(const QByteArray &line)

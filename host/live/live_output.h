@@ -10,10 +10,21 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
+
 class LiveOutput {
 public:
     // `calls`: the session's call output, which prints on `console`.
     LiveOutput(CallOutput &calls, Console &console, const QString &account);
+
+    // Each thing told of, as the text form says it without the time, also goes to
+    // `reports` with its kind ("lift", "refusal", "retraction", "ban", "connection",
+    // "room", "drop") and room.
+    void setReportSink(
+        std::function<void(const QString &kind, const QString &room, const QString &line)> reports)
+    {
+        m_reports = std::move(reports);
+    }
 
     void call(const QString &protocolId, const VeskProtocolCall &call);
     void lifted(const QString &room, const QString &jid);
@@ -43,11 +54,14 @@ public:
 private:
     void writeRoomLine(const QString &time, const QString &state, const QString &room,
                        const QString &condition);
+    // Tells of one thing: to the report sink, and in the text form on the output (true).
+    bool say(const QString &time, const QString &kind, const QString &room, const QString &said);
     void writeLine(const QByteArray &line);
 
     CallOutput &m_calls;
     Console &m_console;
     QString m_account;
+    std::function<void(const QString &, const QString &, const QString &)> m_reports;
 };
 
 // Now, in UTC ISO 8601 with milliseconds.
