@@ -9,6 +9,7 @@
 #include "host/live/process_signals.h"
 #include "host/live/xmpp_bridge.h"
 #include "host/session/settings_reload.h"
+#include "list_text/room_names.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -51,6 +52,27 @@ int endSession(HostSession &session, SessionOutputs &outputs, XmppBridge &bridge
     return outputs.printEnd();
 }
 
+// What the management room asks of the session: the rules behind a notice, whether the
+// settings guard a room, and reading the settings file again.
+ManagementHooks managementHooks(HostSession &session, SettingsReload &reload)
+{
+    ManagementHooks hooks;
+    hooks.ruleOf = [&session](const QString &text, const QString &nick, bool kick) {
+        const NoticeTexts texts = NoticeTexts::ofSettings(session.plugin());
+        const QList<GuardRule> rules =
+            kick ? texts.kickRules(text, nick) : texts.warningRules(text, nick);
+        return rules.isEmpty() ? QString() : guardRuleNames(rules);
+    };
+    hooks.isGuarded = [&session](const QString &room) {
+        const VeskField *field =
+            VeskHost::settingsField(session.plugin(), QLatin1String(guardedRoomsKey));
+        static GuardedRoomIndex index;
+        return field != nullptr && index.lists(field->getText(), room);
+    };
+    hooks.reload = [&reload] { return reload.readAgain(); };
+    return hooks;
+}
+
 } // namespace
 
 int connectToRooms(const ConnectOptions &options)
@@ -82,6 +104,7 @@ int connectToRooms(const ConnectOptions &options)
         reload.check();
         handle(event);
     });
+    bridge.enableManagement(managementHooks(session, reload));
     ProcessSignals operatorSignals;
     QEventLoop loop;
     bool started = false;

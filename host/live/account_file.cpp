@@ -24,11 +24,18 @@ constexpr int maxCaFileBytes = 4 * 1024 * 1024;
 constexpr int maxRecentMinutes = 24 * 60;
 
 const QStringList knownMembers = {
-    QStringLiteral("jid"),     QStringLiteral("password_file"),
-    QStringLiteral("server"),  QStringLiteral("tls"),
-    QStringLiteral("ca_file"), QStringLiteral("nick"),
-    QStringLiteral("rooms"),   QStringLiteral("font_size"),
-    QStringLiteral("retract"), QStringLiteral("retract_recent_minutes"),
+    QStringLiteral("jid"),
+    QStringLiteral("password_file"),
+    QStringLiteral("server"),
+    QStringLiteral("tls"),
+    QStringLiteral("ca_file"),
+    QStringLiteral("nick"),
+    QStringLiteral("rooms"),
+    QStringLiteral("font_size"),
+    QStringLiteral("retract"),
+    QStringLiteral("retract_recent_minutes"),
+    QStringLiteral("management_room"),
+    QStringLiteral("managers"),
 };
 
 // A room given as an object rather than by its address alone.
@@ -139,7 +146,8 @@ private:
         m_members = JsonMembers(object);
         m_account->folder = QFileInfo(m_path).absolutePath();
         return readJid() && readServer() && readTls() && readNick() && readRooms() &&
-               readFontSize() && readRetraction() && readCaFile() && readPasswords();
+               readFontSize() && readRetraction() && readManagement() && readCaFile() &&
+               readPasswords();
     }
 
     // The member as a string; false after failing when it is present but no string, or
@@ -291,6 +299,40 @@ private:
             return fail(QStringLiteral("\"font_size\" must be an integer from 1 to 999, not ") +
                         describeJsonValue(*found));
         m_account->fontSize = size;
+        return true;
+    }
+
+    // The management room is joined as the rooms are, and guarded only if the settings say so.
+    bool readManagement()
+    {
+        QString room;
+        if (!stringMember("management_room", false, &room))
+            return false;
+        if (!room.isNull()) {
+            if (!isBareJid(room))
+                return fail(QStringLiteral("\"management_room\": ") + quoted(room) +
+                            QStringLiteral(" is no room address of the form "
+                                           "room@conference.server"));
+            m_account->managementRoom = room.toLower();
+            if (!m_account->rooms.contains(m_account->managementRoom))
+                m_account->rooms.append(m_account->managementRoom);
+        }
+        const simdjson::dom::element *managers = member("managers");
+        if (managers == nullptr)
+            return true;
+        simdjson::dom::array list;
+        if (managers->get_array().get(list) != simdjson::SUCCESS)
+            return fail(QStringLiteral("\"managers\" must be an array of account addresses, not ") +
+                        describeJsonValue(*managers));
+        int index = 0;
+        for (const simdjson::dom::element manager : list) {
+            ++index;
+            if (!manager.is_string() || !isBareJid(toText(manager)))
+                return fail(QStringLiteral("\"managers\" item %1 is no account address of the "
+                                           "form name@server")
+                                .arg(index));
+            m_account->managers.append(toText(manager).toLower());
+        }
         return true;
     }
 

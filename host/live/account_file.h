@@ -22,8 +22,10 @@ struct XmppAccount {
     QHash<QString, QString> roomPasswords; // room → the password its join carries; never printed
     int fontSize = 10;                     // of messages that carry none
     RetractionSettings retraction;
-    QString folder;       // the account file's folder
-    QStringList warnings; // things to tell the operator that do not stop the start
+    QString managementRoom; // bare, lower case; empty: none (it is also in `rooms`)
+    QStringList managers;   // bare addresses, lower case, who may give commands
+    QString folder;         // the account file's folder
+    QStringList warnings;   // things to tell the operator that do not stop the start
 };
 
 // Reads and checks the account file at `path` and the password file it names. False

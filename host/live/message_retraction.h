@@ -52,6 +52,13 @@ public:
     // The plug-in warned the sender of `message` while handling it.
     void warned(const StampedMessage &message, const QString &reason);
 
+    // Whether `room` said it offers message moderation.
+    bool offersModeration(const QString &room) const
+    {
+        const Offer offer = m_offers.value(room, Offer::None);
+        return offer == Offer::Version0 || offer == Offer::Version1;
+    }
+
     // The room's answer to what it offers.
     void handleInfo(const QXmppDiscoveryIq &info);
     // True when `iq` answers one of the retractions or questions sent from here.

@@ -334,6 +334,16 @@ void RoomModeration::liftDueBans()
     scheduleNextLift();
 }
 
+bool RoomModeration::liftNow(const QString &room, const QString &jid)
+{
+    const PendingLift *lift = m_lifts.find(room, jid);
+    if (lift == nullptr)
+        return false;
+    if (!m_liftsInFlight.contains(liftKey(room, jid)))
+        sendLift(*lift);
+    return true;
+}
+
 void RoomModeration::sendLift(const PendingLift &lift)
 {
     QXmppMucItem item;

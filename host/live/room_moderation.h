@@ -48,6 +48,10 @@ public:
     bool handleAnswer(const QDomElement &iq);
     // Sends the lifts that are due, and waits for the next one while the outlet is open.
     void liftDueBans();
+    // Lifts the ban of `jid` in `room` now, before its term; false when no lift of it is
+    // pending. As a lift that falls due, it is tried again at the next login if refused.
+    bool liftNow(const QString &room, const QString &jid);
+    const LiftState &lifts() const { return m_lifts; }
     // The connection went down: no answer will come to what is in flight, and lifts wait
     // for the next login.
     void connectionLost();

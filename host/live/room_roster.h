@@ -73,6 +73,8 @@ public:
     // Whether `nick` is the bot's own occupant in `room`: the nick its join was answered
     // for (status 110), or the nick it joins with before that.
     bool isBot(const QString &room, const QString &nick) const;
+    // Whether the room has taken the bot in (and not put it out since).
+    bool isJoined(const QString &room) const { return m_joinedRooms.contains(room); }
     // The bot's nick in `room`, in the same sense.
     QString botNick(const QString &room) const;
 

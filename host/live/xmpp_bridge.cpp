@@ -12,7 +12,9 @@
 #include <QXmppUtils.h>
 
 #include <QDateTime>
+
 #include <QTimer>
+#include <utility>
 
 XmppBridge::XmppBridge(const XmppAccount &account, LiftState &lifts, LiveOutput &output,
                        QObject *parent)
@@ -138,6 +140,10 @@ void XmppBridge::apply(const QList<RosterChange> &changes)
             m_output.room(QStringLiteral("joined"), change.room);
             m_moderation.roomJoined(change.room, change.roomCreated);
             m_retraction.roomJoined(change.room);
+            if (change.room == m_account.managementRoom) {
+                for (const QString &post : std::exchange(m_postsWaiting, {}))
+                    postToManagementRoom(post);
+            }
             break;
         case RosterChange::Kind::RoomLeft:
             onRoomLeft(change);
@@ -195,8 +201,70 @@ void XmppBridge::cancelRejoins()
         timer->stop();
 }
 
+void XmppBridge::enableManagement(ManagementHooks hooks)
+{
+    if (m_account.managementRoom.isEmpty() && m_account.managers.isEmpty())
+        return;
+    hooks.connected = [this] { return m_connection.isOpen(); };
+    m_desk = std::make_unique<ManagementDesk>(
+        m_account.rooms, m_account.managers, m_roster, m_moderation.lifts(), m_moderation,
+        m_retraction, std::move(hooks),
+        [this](const QString &text) { postToManagementRoom(text); });
+    if (!m_account.managementRoom.isEmpty())
+        m_output.setReportSink([this](const QString &kind, const QString &room,
+                                      const QString &line) { m_desk->told(kind, room, line); });
+}
+
+void XmppBridge::postToManagementRoom(const QString &text)
+{
+    if (m_account.managementRoom.isEmpty())
+        return;
+    // Until the bot is in the room, the room would refuse what it posts.
+    if (!m_roster.isJoined(m_account.managementRoom)) {
+        if (m_postsWaiting.size() < maxPostsWaiting)
+            m_postsWaiting << text;
+        return;
+    }
+    QXmppMessage post;
+    post.setType(QXmppMessage::GroupChat);
+    post.setTo(m_account.managementRoom);
+    post.setBody(text);
+    m_connection.send(post, OutgoingKind::RoomMessage);
+}
+
+void XmppBridge::onDirectMessage(const QXmppMessage &message)
+{
+    const QString from = QXmppUtils::jidToBareJid(message.from()).toLower();
+    // Through a room, the sender is an occupant whose address the room may show the bot.
+    const QString senderJid =
+        m_joinable.contains(from)
+            ? m_roster.occupant(from, QXmppUtils::jidToResource(message.from())).realJid
+            : from;
+    QXmppMessage reply;
+    reply.setType(QXmppMessage::Chat);
+    reply.setTo(message.from());
+    answerCommand(message.body(), senderJid, reply);
+}
+
+void XmppBridge::answerCommand(const QString &text, const QString &senderJid,
+                               const QXmppMessage &reply)
+{
+    const QString answer = m_desk->command(text, senderJid);
+    if (answer.isEmpty())
+        return;
+    QXmppMessage answered = reply;
+    answered.setBody(answer);
+    m_connection.send(answered, OutgoingKind::RoomMessage);
+}
+
 void XmppBridge::onMessage(const QXmppMessage &message)
 {
+    if (m_desk &&
+        (message.type() == QXmppMessage::Chat || message.type() == QXmppMessage::Normal) &&
+        !message.body().isEmpty()) {
+        onDirectMessage(message);
+        return;
+    }
     const QString room = QXmppUtils::jidToBareJid(message.from()).toLower();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const RawMessageParts raw = m_rawMessages->partsOf(message);
@@ -212,6 +280,13 @@ void XmppBridge::onMessage(const QXmppMessage &message)
         m_handling = stamped;
         deliver(read.event);
         m_handling.reset();
+        // Commands are obeyed in the management room alone, never in a guarded one.
+        if (m_desk && room == m_account.managementRoom && !m_roster.isBot(room, stamped.nick)) {
+            QXmppMessage reply;
+            reply.setType(QXmppMessage::GroupChat);
+            reply.setTo(room);
+            answerCommand(message.body(), stamped.jid, reply);
+        }
     } else if (read.kind == ReceivedMessage::Kind::Refusal) {
         console().note(read.note);
     }
@@ -224,6 +299,9 @@ void XmppBridge::onPluginCall(const VeskProtocolCall &call)
     m_output.call(m_protocol.getPluginId(), shown);
     if (call.kind == VeskProtocolCall::Kind::ConferenceMessage) {
         sendRoomMessage(call);
+        if (m_desk)
+            m_desk->wrote(call.roomId, call.text,
+                          m_handling ? m_names.forPlugin(m_handling->nick, false) : QString());
         if (m_handling && call.roomId.compare(m_handling->room, Qt::CaseInsensitive) == 0 &&
             m_isWarning && m_isWarning(call.text, m_names.forPlugin(m_handling->nick, false)))
             m_retraction.warned(*m_handling, call.text);
@@ -237,8 +315,11 @@ void XmppBridge::onPluginCall(const VeskProtocolCall &call)
     if (kick.seconds.toLongLong(&numeric) < 0 || !numeric)
         return refuseStanza(call.xml, QStringLiteral("the ban time ") + quoted(kick.seconds) +
                                           QStringLiteral(" is no number of seconds"));
+    const QString pluginNick = kick.nick;
     kick.nick = m_names.inRoom(kick.nick);
     m_moderation.carryOut(kick);
+    if (m_desk)
+        m_desk->kicked(kick, pluginNick);
     if (m_handling && kick.room.compare(m_handling->room, Qt::CaseInsensitive) == 0 &&
         kick.nick == m_handling->nick)
         m_retraction.kicked(*m_handling, kick.reason, kick.seconds.toLongLong() > 0);

@@ -7,6 +7,7 @@
 #include "host/live/account_file.h"
 #include "host/live/lift_state.h"
 #include "host/live/live_output.h"
+#include "host/live/management_desk.h"
 #include "host/live/message_retraction.h"
 #include "host/live/room_messages.h"
 #include "host/live/room_moderation.h"
@@ -59,6 +60,10 @@ public:
         m_isWarning = std::move(isWarning);
     }
 
+    // Reports to the management room and obeys the managers' commands, as the account
+    // file asks for them (a management room, managers); nothing without.
+    void enableManagement(ManagementHooks hooks);
+
     // Connects; emits firstConnected() or startFailed(reason).
     void start();
     // Leaves the rooms and closes the connection, waiting a little for it to go out.
@@ -79,6 +84,10 @@ private:
     void onMessage(const QXmppMessage &message);
     void onPluginCall(const VeskProtocolCall &call);
     void sendRoomMessage(const VeskProtocolCall &call);
+    // A message to the bot itself, or one in the management room: a command, perhaps.
+    void onDirectMessage(const QXmppMessage &message);
+    void answerCommand(const QString &text, const QString &senderJid, const QXmppMessage &reply);
+    void postToManagementRoom(const QString &text);
     // Says why a stanza the plug-in sent is none that the bridge carries out.
     void refuseStanza(const QString &xml, const QString &why);
     void apply(const QList<RosterChange> &changes);
@@ -113,4 +122,8 @@ private:
     std::function<bool(const QString &, const QString &)> m_isWarning;
     // The message the plug-in is handling, while it does: what it kicks or warns for.
     std::optional<StampedMessage> m_handling;
+    std::unique_ptr<ManagementDesk> m_desk;
+    // Posts made before the management room took the bot in, at most maxPostsWaiting.
+    static constexpr int maxPostsWaiting = 50;
+    QStringList m_postsWaiting;
 };

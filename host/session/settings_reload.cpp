@@ -49,12 +49,13 @@ void SettingsReload::check()
         readAgain();
 }
 
-void SettingsReload::readAgain()
+QString SettingsReload::readAgain()
 {
     if (m_path.isEmpty()) {
-        console().note(QStringLiteral("no settings file to read again: the bot was started "
-                                      "without --settings"));
-        return;
+        const QString note = QStringLiteral("no settings file to read again: the bot was started "
+                                            "without --settings");
+        console().note(note);
+        return note;
     }
     m_stamp = fileStamp();
     watch();
@@ -62,11 +63,15 @@ void SettingsReload::readAgain()
     QString error;
     if (!readSettingsFileAt(m_path, VeskHost::settingsFields(m_plugin), &settings, &error)) {
         console().report(error);
-        console().note(m_path + QStringLiteral(" refused; the settings in use stay as they were"));
-        return;
+        const QString note =
+            m_path + QStringLiteral(" refused; the settings in use stay as they were");
+        console().note(note);
+        return error + QLatin1Char('\n') + note;
     }
     // Keys left out of the file go back to their initial values, as at start-up.
     VeskHost::resetSettings(m_plugin);
     applySettingValues(m_plugin, settings);
-    console().note(m_path + QStringLiteral(" read again and applied"));
+    const QString note = m_path + QStringLiteral(" read again and applied");
+    console().note(note);
+    return note;
 }

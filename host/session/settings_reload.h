@@ -18,8 +18,9 @@ public:
 
     // Applies the file if it changed since it was last read.
     void check();
-    // Reads and applies the file whether or not it changed.
-    void readAgain();
+    // Reads and applies the file whether or not it changed: what became of it, in the
+    // sentence also noted on standard error.
+    QString readAgain();
 
 private:
     QByteArray fileStamp() const;

@@ -249,6 +249,48 @@ TEST_F(AccountFileTest, RoomsAreBoundedByTheirNumberNotByTheFilesSize)
                                         "bot can guard: share them among several bots"));
 }
 
+TEST_F(AccountFileTest, RetractionAndManagementAreReadOrRefusedByName)
+{
+    write(QStringLiteral("secret"), "pw\n");
+    const QByteArray base =
+        "{\"jid\": \"a@b\", \"password_file\": \"secret\", \"rooms\": [\"r@m\"]";
+    const struct {
+        const char *members;
+        const char *refusal; // empty: read
+    } cases[] = {
+        {"", ""},
+        {", \"retract\": \"offences\", \"retract_recent_minutes\": 15", ""},
+        {", \"retract\": \"sometimes\"", "\"retract\" is \"never\", \"kicked\" or \"offences\""},
+        {", \"retract_recent_minutes\": -1", "\"retract_recent_minutes\" must be an integer"},
+        {", \"retract_recent_minutes\": 1441", "from 0 to 1440"},
+        {", \"management_room\": \"Mods@M\", \"managers\": [\"Boss@B\"]", ""},
+        {", \"management_room\": \"mods\"", "\"management_room\": \"mods\" is no room address"},
+        {", \"managers\": \"boss@b\"", "\"managers\" must be an array"},
+        {", \"managers\": [\"boss@b\", \"boss\"]", "\"managers\" item 2"},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.members);
+        XmppAccount account;
+        QString error;
+        const bool read = readAccountFile(
+            write(QStringLiteral("a.json"), base + testCase.members + "}"), &account, &error);
+        EXPECT_EQ(read, testCase.refusal[0] == '\0');
+        EXPECT_TRUE(error.contains(QLatin1String(testCase.refusal))) << error.toStdString();
+    }
+    XmppAccount account;
+    QString error;
+    ASSERT_TRUE(readAccountFile(
+        write(QStringLiteral("a.json"),
+              base + ", \"retract\": \"never\", \"management_room\": \"Mods@M\", \"managers\": "
+                     "[\"Boss@B\"]}"),
+        &account, &error));
+    EXPECT_EQ(account.retraction.when, RetractionSettings::When::Never);
+    EXPECT_EQ(account.managementRoom, QStringLiteral("mods@m"));
+    EXPECT_EQ(account.managers, QStringList{QStringLiteral("boss@b")});
+    // The management room is joined with the others.
+    EXPECT_EQ(account.rooms, (QStringList{QStringLiteral("r@m"), QStringLiteral("mods@m")}));
+}
+
 TEST_F(AccountFileTest, MistakesNameTheMemberAndNeverTheSecret)
 {
     write(QStringLiteral("secret"), "Top-Secret-1\n");

@@ -47,7 +47,9 @@ ChatUser::ChatUser(const QString &user, const QString &password, int port)
     QObject::connect(&m_client, &QXmppClient::presenceReceived,
                      [this](const QXmppPresence &presence) { onPresence(presence); });
     QObject::connect(&m_client, &QXmppClient::messageReceived, [this](const QXmppMessage &message) {
-        if (message.type() != QXmppMessage::GroupChat || message.body().isEmpty())
+        // Direct messages are kept too, under the sender's bare address and resource.
+        if ((message.type() != QXmppMessage::GroupChat && message.type() != QXmppMessage::Chat) ||
+            message.body().isEmpty())
             return;
         RoomMessage received;
         received.room = QXmppUtils::jidToBareJid(message.from());
@@ -187,6 +189,15 @@ void ChatUser::say(const QString &room, const QString &text, const QString &xhtm
     message.setBody(text);
     if (!xhtml.isEmpty())
         message.setXhtml(xhtml);
+    m_client.sendPacket(message);
+}
+
+void ChatUser::tell(const QString &to, const QString &text)
+{
+    QXmppMessage message;
+    message.setType(QXmppMessage::Chat);
+    message.setTo(to);
+    message.setBody(text);
     m_client.sendPacket(message);
 }
 

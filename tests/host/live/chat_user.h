@@ -40,6 +40,8 @@ public:
     // under it.
     void takeNick(const QString &room, const QString &newNick);
     void say(const QString &room, const QString &text, const QString &xhtml = QString());
+    // A direct message (type chat) to `to`, an account or an occupant's room address.
+    void tell(const QString &to, const QString &text);
     // A subject change that also carries the text as its body.
     void setSubject(const QString &room, const QString &subject);
     // Sends a groupchat message to `room` with `children` (raw XML) as its content.

@@ -358,6 +358,22 @@ TEST_F(RoomModerationTest, DueLiftsGoOutOnceAndARefusedOneIsTriedAgainAtTheNextL
     EXPECT_EQ(left.first().jid, QStringLiteral("eve@home"));
 }
 
+TEST_F(RoomModerationTest, ALiftAskedForNowGoesOutOnceBeforeItsTerm)
+{
+    addLift(QStringLiteral("ola@home"), QStringLiteral("member"),
+            QDateTime::currentDateTimeUtc().addSecs(3600));
+    EXPECT_FALSE(m_moderation.liftNow(room, QStringLiteral("eve@home")));
+    EXPECT_FALSE(m_moderation.liftNow(QStringLiteral("other@muc"), QStringLiteral("ola@home")));
+    EXPECT_TRUE(m_outlet.sent.isEmpty());
+    EXPECT_TRUE(m_moderation.liftNow(room, QStringLiteral("ola@home")));
+    EXPECT_TRUE(m_moderation.liftNow(room, QStringLiteral("ola@home")));
+    ASSERT_EQ(m_outlet.sent.size(), 1);
+    EXPECT_EQ(sentItem(0).jid(), QStringLiteral("ola@home"));
+    EXPECT_EQ(sentItem(0).affiliation(), QXmppMucItem::MemberAffiliation);
+    accept(0);
+    EXPECT_TRUE(liftsOnDisk().isEmpty());
+}
+
 TEST_F(RoomModerationTest, ALiftFallsDueWhileUpAndWaitsWhileDown)
 {
     addLift(QStringLiteral("ola@home"), QStringLiteral("none"),
