@@ -1,11 +1,21 @@
 // The diagnostic log: one file, "krx_log.txt" in the host process's current folder,
 // emptied at each start-up. Every part of the plug-in traces its decisions here as fixed
 // lines; the log adds nothing of its own. Writes while the log is closed are dropped.
+//
+// The log may be rotated while it is open. Every write goes to the file's end, so a file
+// emptied in place (logrotate's `copytruncate`) goes on from its start, with no hole. A
+// file renamed away for a new one made in its place (logrotate's `create`) is followed:
+// a write first looks whether the name, in the folder the log was opened in, now leads to
+// another regular file, and then goes on in that one, appending to it. A look costs about
+// half a write, so it is made at most once per logRenameLookInterval; a write that soon
+// after the last look, and any write while the name leads nowhere or to something that
+// is not a regular file, still goes to the renamed file, where nothing is lost.
 #pragma once
 
 #include <QByteArray>
 #include <QFile>
 
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -13,6 +23,8 @@
 // Defined in plugin/process_objects.cpp beside the other process-wide objects, which
 // fixes the order in which they are built and destroyed.
 extern QFile logFile;
+
+constexpr std::chrono::microseconds logRenameLookInterval{100};
 
 // Opens the log afresh. Whatever stands in its place but a regular file (a symlink, a
 // FIFO, a folder, a device) is left untouched, and the log stays closed.
@@ -47,6 +59,9 @@ private:
     friend class LogBatch;
 
     static void appendSlowly(const char *bytes, size_t size);
+    // Where every byte leaves for the file, once the log followed a rename.
+    static void writeOut(const char *bytes, size_t size);
+    static void followRenamedFile();
     static void logOpened();
     // Writes out what is pending: nothing may wait for a log that is closing.
     static void logClosing();

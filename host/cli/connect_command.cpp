@@ -87,7 +87,8 @@ int connectToRooms(const ConnectOptions &options)
     if (status != ExitStatus::Success)
         return status;
 
-    SessionOutputs outputs(session, options.session);
+    // The bot runs for as long as the operator likes, and its log is rotated as any other.
+    SessionOutputs outputs(session, options.session, LogTail::Rotation::Followed);
     // An explanation is printed once its event is done, and at once.
     const auto handle = [&session, &outputs](const RoomEvent &event) {
         session.handle(event);

@@ -15,13 +15,15 @@ const char logName[] = "krx_log.txt";
 
 } // namespace
 
-SessionOutputs::SessionOutputs(HostSession &session, const SessionOptions &options)
+SessionOutputs::SessionOutputs(HostSession &session, const SessionOptions &options,
+                               LogTail::Rotation logRotation)
     : m_session(session)
     , m_options(options)
 {
     if (options.explain || options.summary) {
-        m_explainer = std::make_unique<EventExplainer>(
-            session.plugin(), session.calls(), options.explain, QString::fromLatin1(logName));
+        m_explainer =
+            std::make_unique<EventExplainer>(session.plugin(), session.calls(), options.explain,
+                                             QString::fromLatin1(logName), logRotation);
         session.addObserver(*m_explainer);
     } else {
         m_logWatch = std::make_unique<LogWatch>(QString::fromLatin1(logName));

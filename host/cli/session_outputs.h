@@ -25,7 +25,9 @@ int openSession(HostSession &session, const SessionOptions &options);
 class SessionOutputs : public SessionObserver {
 public:
     // Follows `session` from now until it goes, which must be before the session.
-    SessionOutputs(HostSession &session, const SessionOptions &options);
+    // `logRotation`: whether the operator may rotate the plug-in's log meanwhile.
+    SessionOutputs(HostSession &session, const SessionOptions &options,
+                   LogTail::Rotation logRotation = LogTail::Rotation::Problem);
     ~SessionOutputs() override;
     SessionOutputs(const SessionOutputs &) = delete;
     SessionOutputs &operator=(const SessionOutputs &) = delete;

@@ -15,11 +15,11 @@ bool holdsUnsentKick(const QList<QByteArray> &log)
 } // namespace
 
 EventExplainer::EventExplainer(VeskPlugin &plugin, CallOutput &output, bool explain,
-                               const QString &logPath)
+                               const QString &logPath, LogTail::Rotation logRotation)
     : m_plugin(plugin)
     , m_output(output)
     , m_explain(explain)
-    , m_log(logPath)
+    , m_log(logPath, logRotation)
 {
     m_output.setCallListener(
         [this](const PrintedCall &call) {
@@ -45,15 +45,20 @@ QString EventExplainer::logProblem() const
     return m_log.problem().isEmpty() ? m_missingLines : m_log.problem();
 }
 
-void EventExplainer::eventBegins(const RoomEvent &event) { m_event = describeEvent(event); }
+void EventExplainer::eventBegins(const RoomEvent &event)
+{
+    m_event = describeEvent(event);
+    m_log.beforeEvent();
+}
 
 void EventExplainer::eventEnds()
 {
     const QByteArray logged = m_log.takeNew();
     // A message fired by hand as a signal may come from a source the plug-in does not
-    // listen to; a message event always reaches it.
+    // listen to; a message event always reaches it. What it logged may have gone with a
+    // log emptied in place as it ran.
     if (m_logging && logged.isEmpty() && m_event.type == RoomEvent::Type::Message &&
-        m_missingLines.isEmpty())
+        !m_log.emptiedDuringEvent() && m_missingLines.isEmpty())
         m_missingLines = QStringLiteral("gained no line for the message of ") + eventPlace(m_event);
     // Quitting closes the log, however the host said so.
     if (m_event.type == RoomEvent::Type::Quit || m_event.type == RoomEvent::Type::Unload ||

@@ -22,9 +22,11 @@
 class EventExplainer : public SessionObserver {
 public:
     // With `explain` false the calls are printed by `output` as usual and only the
-    // summary is kept. `logPath`: the plug-in's log, krx_log.txt in the current folder.
+    // summary is kept. `logPath`: the plug-in's log, krx_log.txt in the current folder;
+    // `logRotation`: whether the operator may rotate it while the plug-in runs.
     EventExplainer(VeskPlugin &plugin, CallOutput &output, bool explain,
-                   const QString &logPath = QStringLiteral("krx_log.txt"));
+                   const QString &logPath = QStringLiteral("krx_log.txt"),
+                   LogTail::Rotation logRotation = LogTail::Rotation::Problem);
     ~EventExplainer() override;
     EventExplainer(const EventExplainer &) = delete;
     EventExplainer &operator=(const EventExplainer &) = delete;

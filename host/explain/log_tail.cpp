@@ -3,16 +3,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-LogTail::LogTail(const QString &path)
+#include <utility>
+
+LogTail::LogTail(const QString &path, Rotation rotation)
     : m_path(path)
-    , m_file(path)
+    , m_rotation(rotation)
 {}
 
 void LogTail::restart()
 {
     // The plug-in opens the file anew; read it through a fresh handle too.
-    m_file.close();
-    m_offset = 0;
+    m_current = Reading();
+    m_replaced = Reading();
     m_reading = true;
     // A file the plug-in cannot write keeps an earlier run's lines.
     const Stamp before = stamp();
@@ -35,6 +37,8 @@ LogTail::Stamp LogTail::stamp() const
                  : S_ISLNK(status.st_mode)  ? "a symlink"
                                             : "no regular file";
     found.size = status.st_size;
+    found.device = status.st_dev;
+    found.inode = status.st_ino;
     return found;
 }
 
@@ -78,25 +82,82 @@ void LogTail::check()
         fileIsSound(stamp());
 }
 
-QByteArray LogTail::takeNew()
+void LogTail::beforeEvent()
 {
-    if (!m_reading || !fileIsSound(stamp()))
-        return QByteArray();
+    if (m_rotation == Rotation::Followed && m_current.file &&
+        m_current.file->size() < m_current.offset)
+        m_current.offset = 0;
+}
+
+void LogTail::takeReplacement(const Stamp &now)
+{
+    if (m_rotation == Rotation::Problem)
+        noteProblem(QStringLiteral("was replaced by another file while the plug-in was running"));
+    // A file that never gained a byte was never written: the plug-in is still on the
+    // one renamed before it.
+    if (!m_replaced.file)
+        m_replaced = std::move(m_current);
+    m_current = Reading();
+    m_current.device = now.device;
+    m_current.inode = now.inode;
+}
+
+bool LogTail::openCurrent()
+{
+    auto file = std::make_unique<QFile>(m_path);
     // Unbuffered: Qt must not keep bytes of an earlier read that the plug-in has since
     // written over.
-    if (!m_file.isOpen() && !m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        noteProblem(QStringLiteral("cannot be read: ") + m_file.errorString());
-        return QByteArray();
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        noteProblem(QStringLiteral("cannot be read: ") + file->errorString());
+        return false;
     }
-    const qint64 size = m_file.size();
+    struct stat status;
+    if (::fstat(file->handle(), &status) == 0) {
+        m_current.device = status.st_dev;
+        m_current.inode = status.st_ino;
+    }
+    m_current.file = std::move(file);
+    return true;
+}
+
+QByteArray LogTail::readOn(Reading &reading)
+{
+    const qint64 size = reading.file->size();
     // Shorter than what was read: emptied behind the host's back, read it from its start.
-    if (size < m_offset) {
-        noteProblem(QStringLiteral("was emptied while the plug-in was running"));
-        m_offset = 0;
+    if (size < reading.offset) {
+        if (m_rotation == Rotation::Problem)
+            noteProblem(QStringLiteral("was emptied while the plug-in was running"));
+        m_emptiedDuringEvent = true;
+        reading.offset = 0;
     }
-    if (size == m_offset || !m_file.seek(m_offset))
+    if (size == reading.offset || !reading.file->seek(reading.offset))
         return QByteArray();
-    const QByteArray gained = m_file.read(size - m_offset);
-    m_offset += gained.size();
+    const QByteArray gained = reading.file->read(size - reading.offset);
+    reading.offset += gained.size();
     return gained;
+}
+
+QByteArray LogTail::takeNew()
+{
+    m_emptiedDuringEvent = false;
+    if (!m_reading)
+        return QByteArray();
+    const Stamp now = stamp();
+    // Once the file is open, a rotation may leave the name missing or taken by what the
+    // plug-in never opens: the plug-in then goes on in its open file.
+    const bool rotationInProgress = m_rotation == Rotation::Followed && m_current.file;
+    if (!rotationInProgress && !fileIsSound(now))
+        return QByteArray();
+    if (m_current.file && now.regular &&
+        (now.device != m_current.device || now.inode != m_current.inode))
+        takeReplacement(now);
+    if (!m_current.file && !openCurrent())
+        return QByteArray();
+    QByteArray gained;
+    if (m_replaced.file)
+        gained = readOn(m_replaced);
+    const QByteArray current = readOn(m_current);
+    if (!current.isEmpty())
+        m_replaced = Reading();
+    return gained + current;
 }

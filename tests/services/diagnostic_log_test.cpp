@@ -16,6 +16,7 @@
 #include <future>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -27,10 +28,22 @@ std::atomic<long> writeCallCount{0};
 // The write calls Qt has made so far, zero-length ones included.
 long writeCalls() { return writeCallCount.load(); }
 
-QByteArray fileOnDisk()
+QByteArray fileOnDisk(const QString &name = "krx_log.txt")
 {
-    QFile file("krx_log.txt");
+    QFile file(name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &name, const QByteArray &bytes)
+{
+    QFile file(name);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Lets the log's next write look at its name again.
+void waitOutTheLookInterval()
+{
+    std::this_thread::sleep_for(logRenameLookInterval + std::chrono::microseconds(100));
 }
 
 class DiagnosticLogTest : public PluginFixture {
@@ -266,6 +279,100 @@ TEST_F(DiagnosticLogTest, BatchOfAnySizeIsWrittenWholeInOneWrite)
     writeLog("dropped \n");
     EXPECT_EQ(writeCalls() - before, 1);
     EXPECT_EQ(fileOnDisk(), expected + "alone \n");
+}
+
+// logrotate's two ways, and what may stand in the name's place after a rename: every
+// write lands whole where the case says, the rotated part keeps what came before.
+TEST_F(DiagnosticLogTest, RotatedLogGoesOnWithNothingLostAndNoHole)
+{
+    const QByteArray target = "the target's own bytes\n";
+    const struct {
+        const char *name;
+        std::function<bool()> rotate;
+        // Where the message after the rotation is logged, and what stood there before.
+        const char *writtenTo;
+        QByteArray before;
+    } cases[] = {
+        {"emptied in place (copytruncate)",
+         [] {
+             return QFile::copy("krx_log.txt", "krx_log.txt.1") && QFile("krx_log.txt").resize(0);
+         },
+         "krx_log.txt", ""},
+        {"renamed, an empty file made in its place (create)",
+         [] {
+             return QFile::rename("krx_log.txt", "krx_log.txt.1") && writeFile("krx_log.txt", "");
+         },
+         "krx_log.txt", ""},
+        {"renamed, a file with lines of its own in its place",
+         [] {
+             return QFile::rename("krx_log.txt", "krx_log.txt.1") &&
+                    writeFile("krx_log.txt", "kept \n");
+         },
+         "krx_log.txt", "kept \n"},
+        {"renamed, nothing in its place",
+         [] { return QFile::rename("krx_log.txt", "krx_log.txt.1"); }, "krx_log.txt.1", ""},
+        {"renamed, a symlink in its place",
+         [&target] {
+             return QFile::rename("krx_log.txt", "krx_log.txt.1") &&
+                    writeFile("target.txt", target) && ::symlink("target.txt", "krx_log.txt") == 0;
+         },
+         "krx_log.txt.1", ""},
+        {"renamed, a FIFO in its place",
+         [] {
+             return QFile::rename("krx_log.txt", "krx_log.txt.1") &&
+                    ::mkfifo("krx_log.txt", 0600) == 0;
+         },
+         "krx_log.txt.1", ""},
+    };
+    setText("rooms", "lobby");
+    for (const auto &rotation : cases) {
+        for (const char *name : {"krx_log.txt", "krx_log.txt.1", "target.txt"})
+            ::unlink(name);
+        ASSERT_TRUE(start()) << rotation.name;
+        say("hall", "ola", "before");
+        const QByteArray beforeRotation = fileOnDisk();
+        ASSERT_TRUE(rotation.rotate()) << rotation.name;
+        waitOutTheLookInterval();
+        say("hall", "ola", "after");
+        kestrixPlugin.unloadPlugin();
+
+        const QByteArray written = fileOnDisk(rotation.writtenTo);
+        const QByteArray rotated = fileOnDisk("krx_log.txt.1");
+        const QByteArray message =
+            (HostPlay::messageHeadLogLines() + Lines{"room is not in guarded rooms list \n"})
+                .join("")
+                .toLatin1();
+        const QByteArray unload = "Kestrix Plugin 0.0.13 unloading - Logging Stopped. \n";
+        EXPECT_EQ(beforeRotation, HostPlay::startupLogLines().join("").toLatin1() + message)
+            << rotation.name;
+        EXPECT_FALSE(written.contains('\0')) << rotation.name;
+        if (rotation.writtenTo == QLatin1String("krx_log.txt")) {
+            EXPECT_EQ(rotated, beforeRotation) << rotation.name;
+            EXPECT_EQ(written, rotation.before + message + unload) << rotation.name;
+        } else {
+            EXPECT_EQ(rotated, beforeRotation + message + unload) << rotation.name;
+        }
+        if (QFileInfo::exists("target.txt")) {
+            EXPECT_EQ(fileOnDisk("target.txt"), target) << rotation.name;
+        }
+    }
+}
+
+// The log stays in the folder it was opened in, wherever the host goes since.
+TEST_F(DiagnosticLogTest, LogStaysInTheFolderItWasOpenedIn)
+{
+    setText("rooms", "lobby");
+    ASSERT_TRUE(start());
+    const QString opening = QDir::currentPath();
+    ASSERT_TRUE(QDir().mkdir("elsewhere"));
+    ASSERT_TRUE(writeFile("elsewhere/krx_log.txt", "another log \n"));
+    ASSERT_TRUE(QDir::setCurrent("elsewhere"));
+    waitOutTheLookInterval();
+    say("hall", "ola", "hello");
+    const QByteArray elsewhere = fileOnDisk();
+    ASSERT_TRUE(QDir::setCurrent(opening));
+    EXPECT_EQ(elsewhere, "another log \n");
+    EXPECT_TRUE(fileOnDisk().endsWith("room is not in guarded rooms list \n"));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Taking what the plug-in's log gained since the last look: nothing before the plug-in
 // starts, only the new bytes afterwards, and the whole file again after a restart that
-// emptied it.
+// emptied it; a log rotated under a running plug-in read on where the plug-in writes.
 
 #include "tests/support/qt_printers.h"
 
@@ -12,18 +12,29 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sys/stat.h>
+
 namespace {
 
 class LogTailTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
 
-    // Writes the way the plug-in does: opened for writing, emptied at start-up.
+    // Writes the way the plug-in does: opened for writing at the file's end, emptied at
+    // start-up.
     void startLog()
     {
         m_log.close();
         m_log.setFileName(path());
-        ASSERT_TRUE(m_log.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_TRUE(m_log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Truncate));
+    }
+    // As the plug-in follows a rename: the file now at the log's name, not emptied.
+    void reopenLog()
+    {
+        m_log.close();
+        m_log.setFileName(path());
+        ASSERT_TRUE(m_log.open(QIODevice::WriteOnly | QIODevice::Append));
     }
     void writeLog(const QByteArray &bytes)
     {
@@ -98,6 +109,117 @@ TEST_F(LogTailTest, AStartUpThatLeftNothingInTheFileIsAProblemAndSoIsNoFile)
     folder.restart();
     EXPECT_EQ(folder.takeNew(), QByteArray());
     EXPECT_EQ(folder.problem(), "is a folder, which the plug-in does not write into");
+}
+
+// logrotate's two ways, each with the plug-in's writes before and after: every byte the
+// plug-in writes after the rotation is taken once, and a rotation is no problem.
+TEST_F(LogTailTest, RotatedLogIsReadOnWhereThePluginWrites)
+{
+    const QString rotated = m_dir.filePath("krx_log.txt.1");
+    const auto renameAway = [this, rotated] { return QFile::rename(path(), rotated); };
+    const auto emptyInPlace = [this] { return QFile(path()).resize(0); };
+    const auto makeNew = [this] {
+        QFile made(path());
+        return made.open(QIODevice::WriteOnly);
+    };
+    const struct {
+        const char *name;
+        std::function<void()> between; // before the event begins
+        std::function<void()> event;   // what it writes, as the plug-in would
+        QByteArray taken;
+        bool emptiedDuringEvent;
+    } cases[] = {
+        {"emptied in place before the event, which writes more than stood there",
+         [&] { ASSERT_TRUE(emptyInPlace()); }, [&] { writeLog("a line longer than the first \n"); },
+         "a line longer than the first \n", false},
+        {"emptied in place after the event wrote (its lines went to the copy)", [] {},
+         [&] {
+             writeLog("two \n");
+             ASSERT_TRUE(emptyInPlace());
+         },
+         "", true},
+        {"renamed, the plug-in followed to the new file",
+         [&] { ASSERT_TRUE(renameAway() && makeNew()); },
+         [&] {
+             reopenLog();
+             writeLog("two \n");
+         },
+         "two \n", false},
+        {"renamed, the plug-in still in the renamed file",
+         [&] { ASSERT_TRUE(renameAway() && makeNew()); }, [&] { writeLog("two \n"); }, "two \n",
+         false},
+        {"renamed, nothing in its place", [&] { ASSERT_TRUE(renameAway()); },
+         [&] { writeLog("two \n"); }, "two \n", false},
+        {"renamed, a FIFO in its place",
+         [&] {
+             ASSERT_TRUE(renameAway());
+             ASSERT_EQ(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
+         },
+         [&] { writeLog("two \n"); }, "two \n", false},
+    };
+    for (const auto &rotation : cases) {
+        QFile::remove(path());
+        QFile::remove(rotated);
+        LogTail tail(path(), LogTail::Rotation::Followed);
+        tail.restart();
+        startLog();
+        writeLog("one \n");
+        ASSERT_EQ(tail.takeNew(), "one \n") << rotation.name;
+        rotation.between();
+        tail.beforeEvent();
+        rotation.event();
+        EXPECT_EQ(tail.takeNew(), rotation.taken) << rotation.name;
+        EXPECT_EQ(tail.emptiedDuringEvent(), rotation.emptiedDuringEvent) << rotation.name;
+        EXPECT_EQ(tail.takeNew(), QByteArray()) << rotation.name << ": taken twice";
+        EXPECT_EQ(tail.problem(), QString()) << rotation.name;
+    }
+}
+
+// The plug-in follows a rename at its next write or a moment later: the host reads the
+// renamed file as long as the new one has gained nothing, and then the new one alone.
+TEST_F(LogTailTest, RenamedFileIsReadUntilTheNewOneGains)
+{
+    LogTail tail(path(), LogTail::Rotation::Followed);
+    tail.restart();
+    startLog();
+    writeLog("one \n");
+    ASSERT_EQ(tail.takeNew(), "one \n");
+    ASSERT_TRUE(QFile::rename(path(), m_dir.filePath("krx_log.txt.1")));
+    {
+        QFile made(path());
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    }
+    writeLog("still in the renamed file \n");
+    EXPECT_EQ(tail.takeNew(), "still in the renamed file \n");
+    reopenLog();
+    writeLog("in the new file \n");
+    EXPECT_EQ(tail.takeNew(), "in the new file \n");
+    // A rename done since, made again, leaves the file it came from behind.
+    ASSERT_TRUE(QFile::rename(path(), m_dir.filePath("krx_log.txt.2")));
+    {
+        QFile made(path());
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    }
+    reopenLog();
+    writeLog("in the newest file \n");
+    EXPECT_EQ(tail.takeNew(), "in the newest file \n");
+    EXPECT_EQ(tail.problem(), QString());
+}
+
+// Where the log must stay the run's whole log, a rename is a problem, and the lines
+// the plug-in writes into the new file are still taken.
+TEST_F(LogTailTest, ReplacedFileIsAProblemWhereRotationIsNotExpected)
+{
+    LogTail tail(path());
+    tail.restart();
+    startLog();
+    writeLog("one \n");
+    ASSERT_EQ(tail.takeNew(), "one \n");
+    ASSERT_TRUE(QFile::rename(path(), m_dir.filePath("krx_log.txt.1")));
+    startLog();
+    writeLog("two \n");
+    EXPECT_EQ(tail.takeNew(), "two \n");
+    EXPECT_EQ(tail.problem(), "was replaced by another file while the plug-in was running");
 }
 
 TEST_F(LogTailTest, NoProblemBeforeThePluginStarts)
