@@ -69,4 +69,6 @@ void SettingsReload::readAgain()
     VeskHost::resetSettings(m_plugin);
     applySettingValues(m_plugin, settings);
     console().note(m_path + QStringLiteral(" read again and applied"));
+    if (m_applied)
+        m_applied();
 }

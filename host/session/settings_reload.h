@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class SettingsReload : public QObject {
     Q_OBJECT
 
@@ -20,6 +22,8 @@ public:
     void check();
     // Reads and applies the file whether or not it changed.
     void readAgain();
+    // `applied` is called each time a file read again has been applied.
+    void setAppliedHandler(std::function<void()> applied) { m_applied = std::move(applied); }
 
 private:
     QByteArray fileStamp() const;
@@ -29,4 +33,5 @@ private:
     QString m_path;
     QByteArray m_stamp;
     QFileSystemWatcher m_watcher;
+    std::function<void()> m_applied;
 };
