@@ -229,6 +229,15 @@ int runTranscriptCommand(const QStringList &arguments)
                        "caused, each named with its rule."),
         QStringLiteral("At the end, the warnings, kicks and bans per rule and per nick, and how "
                        "each nick's messages fared at the gates."));
+    const QCommandLineOption progress(
+        QStringLiteral("progress"),
+        QStringLiteral("Shows the replay's progress on standard error even when that is no "
+                       "terminal."));
+    const QCommandLineOption noProgress(
+        QStringLiteral("no-progress"),
+        QStringLiteral("Shows no progress, even on a terminal (the default shows it there "
+                       "once a replay takes more than a few seconds)."));
+    commandLine.parser().addOptions({progress, noProgress});
     commandLine.parser().addPositionalArgument(
         QStringLiteral("transcript"),
         QStringLiteral("The transcript file; '-' or nothing reads standard input."));
@@ -240,6 +249,13 @@ int runTranscriptCommand(const QStringList &arguments)
     parsed = sessionOptions.read(command, &options.session);
     if (parsed >= 0)
         return parsed;
+    if (commandLine.parser().isSet(progress) && commandLine.parser().isSet(noProgress))
+        return usageError(command, QStringLiteral("--progress and --no-progress cannot stand "
+                                                  "together"));
+    if (commandLine.parser().isSet(progress))
+        options.progress = RunOptions::Progress::Shown;
+    else if (commandLine.parser().isSet(noProgress))
+        options.progress = RunOptions::Progress::Hidden;
     const QStringList operands = commandLine.operands();
     options.transcriptPath = operands.isEmpty() ? QStringLiteral("-") : operands.first();
     return runTranscript(options);
