@@ -92,7 +92,6 @@ int connectToRooms(const ConnectOptions &options)
     status = readAccount(options, &account, &lifts);
     if (status != ExitStatus::Success)
         return status;
-
     SessionOutputs outputs(session, options.session);
     // An explanation is printed once its event is done, and at once.
     const auto handle = [&session, &outputs](const RoomEvent &event) {
@@ -117,7 +116,6 @@ int connectToRooms(const ConnectOptions &options)
     ProcessSignals operatorSignals;
     QEventLoop loop;
     bool started = false;
-
     QObject::connect(&bridge, &XmppBridge::firstConnected, [&] {
         session.applySettings();
         session.attachProtocol(bridge.protocol());
