@@ -229,6 +229,15 @@ int runTranscriptCommand(const QStringList &arguments)
                        "caused, each named with its rule."),
         QStringLiteral("At the end, the warnings, kicks and bans per rule and per nick, and how "
                        "each nick's messages fared at the gates."));
+    const QCommandLineOption progress(
+        QStringLiteral("progress"),
+        QStringLiteral("Shows the replay's progress on standard error even when that is no "
+                       "terminal."));
+    const QCommandLineOption noProgress(
+        QStringLiteral("no-progress"),
+        QStringLiteral("Shows no progress, even on a terminal (the default shows it there "
+                       "once a replay takes more than a few seconds)."));
+    commandLine.parser().addOptions({progress, noProgress});
     commandLine.parser().addPositionalArgument(
         QStringLiteral("transcript"),
         QStringLiteral("The transcript file; '-' or nothing reads standard input."));
@@ -240,6 +249,13 @@ int runTranscriptCommand(const QStringList &arguments)
     parsed = sessionOptions.read(command, &options.session);
     if (parsed >= 0)
         return parsed;
+    if (commandLine.parser().isSet(progress) && commandLine.parser().isSet(noProgress))
+        return usageError(command, QStringLiteral("--progress and --no-progress cannot stand "
+                                                  "together"));
+    if (commandLine.parser().isSet(progress))
+        options.progress = RunOptions::Progress::Shown;
+    else if (commandLine.parser().isSet(noProgress))
+        options.progress = RunOptions::Progress::Hidden;
     const QStringList operands = commandLine.operands();
     options.transcriptPath = operands.isEmpty() ? QStringLiteral("-") : operands.first();
     return runTranscript(options);
@@ -262,6 +278,11 @@ int connectCommand(const QStringList &arguments)
                                                   "kestrix-state.json beside the account "
                                                   "file)."),
                                    QStringLiteral("FILE"));
+    const QCommandLineOption record(QStringLiteral("record"),
+                                    QStringLiteral("Records every room event the plug-in is "
+                                                   "handed into FILE as a transcript, which "
+                                                   "'vesk-host run' replays."),
+                                    QStringLiteral("FILE"));
     commandLine.parser().addOption(account);
     const SessionCommandLine sessionOptions(
         commandLine, QStringLiteral("A settings file (JSON), read again whenever it changes."),
@@ -269,7 +290,7 @@ int connectCommand(const QStringList &arguments)
                        "the calls it caused, each named with its rule."),
         QStringLiteral("When the bot ends, the warnings, kicks and bans per rule and per nick, "
                        "and how each nick's messages fared at the gates."),
-        {state});
+        {state, record});
     int parsed = commandLine.parse(arguments, 0);
     if (parsed >= 0)
         return parsed;
@@ -277,10 +298,13 @@ int connectCommand(const QStringList &arguments)
     ConnectOptions options;
     options.accountPath = commandLine.parser().value(account);
     options.statePath = commandLine.parser().value(state);
+    options.recordPath = commandLine.parser().value(record);
     if (options.accountPath.isEmpty())
         return usageError(command, QStringLiteral("--account FILE is required"));
     if (commandLine.parser().isSet(state) && options.statePath.isEmpty())
         return usageError(command, QStringLiteral("--state needs a file name"));
+    if (commandLine.parser().isSet(record) && options.recordPath.isEmpty())
+        return usageError(command, QStringLiteral("--record needs a file name"));
     parsed = sessionOptions.read(command, &options.session);
     if (parsed >= 0)
         return parsed;

@@ -8,6 +8,7 @@
 #include "host/live/live_output.h"
 #include "host/live/process_signals.h"
 #include "host/live/xmpp_bridge.h"
+#include "host/replay/transcript_recorder.h"
 #include "host/session/settings_reload.h"
 #include "list_text/room_names.h"
 
@@ -41,15 +42,42 @@ int readAccount(const ConnectOptions &options, XmppAccount *account,
     return ExitStatus::Success;
 }
 
+// With `path`, a recording of the session into it, following the session and the
+// settings' reloads: null with the exit status BadInput after saying why when the file
+// cannot be written.
+std::unique_ptr<TranscriptRecorder> startRecording(const QString &path, HostSession &session,
+                                                   XmppBridge &bridge, SettingsReload &reload,
+                                                   int *status)
+{
+    if (path.isEmpty())
+        return nullptr;
+    auto recorder = std::make_unique<TranscriptRecorder>(path, session.plugin(), bridge.protocol());
+    QString error;
+    if (!recorder->open(&error)) {
+        console().report(error);
+        *status = ExitStatus::BadInput;
+        return nullptr;
+    }
+    session.addObserver(*recorder);
+    reload.setAppliedHandler(
+        [recorder = recorder.get()] { recorder->settingsChanged(currentTimeText()); });
+    return recorder;
+}
+
 // Once the bot has left the rooms: the plug-in told that the messenger quits and
 // unloaded, then the summary. The exit status.
-int endSession(HostSession &session, SessionOutputs &outputs, XmppBridge &bridge)
+int endSession(HostSession &session, SessionOutputs &outputs, XmppBridge &bridge,
+               const TranscriptRecorder *recorder)
 {
     session.finish(HostSession::Ending::QuitThenUnload, currentTimeText());
     if (outputs.explaining())
         console().flush();
     session.detachProtocol(bridge.protocol());
-    return outputs.printEnd();
+    const int status = outputs.printEnd();
+    // The bot went on without it; the recording still lacks what came after the failure.
+    if (status == ExitStatus::Success && recorder != nullptr && !recorder->failure().isEmpty())
+        return ExitStatus::OutputFailed;
+    return status;
 }
 
 // What the management room asks of the session: the rules behind a notice, whether the
@@ -101,6 +129,10 @@ int connectToRooms(const ConnectOptions &options)
         return !NoticeTexts::ofSettings(session.plugin()).warningRules(text, nick).isEmpty();
     });
     SettingsReload reload(session.plugin(), options.session.settingsPath);
+    std::unique_ptr<TranscriptRecorder> recorder =
+        startRecording(options.recordPath, session, bridge, reload, &status);
+    if (status != ExitStatus::Success)
+        return status;
     bridge.setEventSink([&reload, &handle](const RoomEvent &event) {
         reload.check();
         handle(event);
@@ -109,7 +141,6 @@ int connectToRooms(const ConnectOptions &options)
     ProcessSignals operatorSignals;
     QEventLoop loop;
     bool started = false;
-
     QObject::connect(&bridge, &XmppBridge::firstConnected, [&] {
         session.applySettings();
         session.attachProtocol(bridge.protocol());
@@ -130,6 +161,8 @@ int connectToRooms(const ConnectOptions &options)
 
     bridge.stop();
     if (started)
-        status = endSession(session, outputs, bridge);
+        status = endSession(session, outputs, bridge, recorder.get());
+    if (recorder)
+        session.removeObserver(*recorder);
     return status;
 }

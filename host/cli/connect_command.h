@@ -8,10 +8,12 @@
 struct ConnectOptions {
     SessionOptions session; // its settings file is read again whenever it changes
     QString accountPath;
-    QString statePath; // empty: kestrix-state.json beside the account file
+    QString statePath;  // empty: kestrix-state.json beside the account file
+    QString recordPath; // empty: no recording
 };
 
 // Runs until SIGINT, SIGTERM, SIGQUIT or SIGUSR1 (status 0) or a failed start-up: 1 plug-in
-// refused, 2 a bad account, password, settings or state file, 3 the server refused or is
-// unreachable. Needs a QCoreApplication.
+// refused, 2 a bad account, password, settings or state file or a recording that cannot be
+// written, 3 the server refused or is unreachable; 4 at the end when the recording could
+// not be written to the last. Needs a QCoreApplication.
 int connectToRooms(const ConnectOptions &options);

@@ -9,6 +9,9 @@
 struct RunOptions {
     SessionOptions session;
     QString transcriptPath; // "-": standard input
+    // Progress on standard error: Auto shows it when that is a terminal.
+    enum class Progress { Auto, Shown, Hidden };
+    Progress progress = Progress::Auto;
 };
 
 // The exit status: 0 replayed, 1 plug-in refused, 2 unreadable or invalid input, 4 the

@@ -43,11 +43,32 @@ bool Console::flush()
 void Console::report(const QString &message)
 {
     flush();
+    clearProgress();
     const QByteArray line = message.toUtf8() + '\n';
     const size_t size = static_cast<size_t>(line.size());
     if (m_reportsFail || std::fwrite(line.constData(), 1, size, m_errors) != size ||
         std::fflush(m_errors) != 0)
         m_errorsLost = true;
+}
+
+void Console::showProgress(const QByteArray &line, bool inPlace)
+{
+    if (m_reportsFail)
+        return;
+    // "\r" to the line's start, ESC [ K erases what a longer line left to the right.
+    const QByteArray shown = inPlace ? "\r" + line + "\x1b[K" : line + '\n';
+    std::fwrite(shown.constData(), 1, size_t(shown.size()), m_errors);
+    std::fflush(m_errors);
+    m_progressShown = inPlace;
+}
+
+void Console::clearProgress()
+{
+    if (!m_progressShown)
+        return;
+    m_progressShown = false;
+    std::fputs("\r\x1b[K", m_errors);
+    std::fflush(m_errors);
 }
 
 void Console::note(const QString &message) { report(QLatin1String(programPrefix) + message); }

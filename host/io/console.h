@@ -28,6 +28,13 @@ public:
     // The same, after the program's name: "vesk-host: MESSAGE".
     void note(const QString &message);
 
+    // Shows `line` on standard error as a progress report: `inPlace` (a terminal) over
+    // the one shown before, cleared before the next report; else as a line of its own.
+    // A progress line that cannot be written is no lost report.
+    void showProgress(const QByteArray &line, bool inPlace);
+    // Takes the progress line shown in place off the terminal.
+    void clearProgress();
+
     // Whether something reported could not be written to standard error.
     bool reportsLost() const { return m_errorsLost; }
     // Every report is lost from now on, for a standard error that was closed when the
@@ -47,6 +54,7 @@ private:
     QString m_outputError;
     bool m_errorsLost = false;
     bool m_reportsFail = false;
+    bool m_progressShown = false; // a progress line stands in place, without a line feed
 };
 
 // The program's own console: standard output and standard error, unless redirected.

@@ -3,6 +3,7 @@
 #include "host/io/json_members.h"
 #include "host/io/json_text.h"
 #include "host/io/json_values.h"
+#include "host/io/lone_surrogates.h"
 
 #include <QPair>
 #include <QVarLengthArray>
@@ -30,8 +31,10 @@ const EventShape eventShapes[] = {
     {"protocol",
      RoomEvent::Type::Protocol,
      false,
-     {{QLatin1String("id"), Want::Text, true}, {QLatin1String("uid"), Want::Text, true}}},
-    {"start", RoomEvent::Type::Start, false, {}},
+     {{QLatin1String("id"), Want::Text, true},
+      {QLatin1String("uid"), Want::Text, true},
+      {QLatin1String("time"), Want::Text, false}}},
+    {"start", RoomEvent::Type::Start, false, {{QLatin1String("time"), Want::Text, false}}},
     {"message",
      RoomEvent::Type::Message,
      true,
@@ -49,23 +52,29 @@ const EventShape eventShapes[] = {
       {QLatin1String("nick"), Want::Text, true},
       {QLatin1String("status"), Want::Integer, true},
       {QLatin1String("id"), Want::Text, false},
-      {QLatin1String("protocol"), Want::Text, false}}},
+      {QLatin1String("protocol"), Want::Text, false},
+      {QLatin1String("time"), Want::Text, false}}},
     {"status",
      RoomEvent::Type::Status,
      true,
      {{QLatin1String("room"), Want::Text, true},
       {QLatin1String("nick"), Want::Text, true},
       {QLatin1String("status"), Want::Integer, true},
-      {QLatin1String("protocol"), Want::Text, false}}},
-    {"settings", RoomEvent::Type::Settings, false, {{QLatin1String("values"), Want::Object, true}}},
-    {"quit", RoomEvent::Type::Quit, true, {}},
-    {"unload", RoomEvent::Type::Unload, true, {}},
+      {QLatin1String("protocol"), Want::Text, false},
+      {QLatin1String("time"), Want::Text, false}}},
+    {"settings",
+     RoomEvent::Type::Settings,
+     false,
+     {{QLatin1String("values"), Want::Object, true}, {QLatin1String("time"), Want::Text, false}}},
+    {"quit", RoomEvent::Type::Quit, true, {{QLatin1String("time"), Want::Text, false}}},
+    {"unload", RoomEvent::Type::Unload, true, {{QLatin1String("time"), Want::Text, false}}},
     {"signal",
      RoomEvent::Type::Signal,
      true,
      {{QLatin1String("source"), Want::Text, true},
       {QLatin1String("name"), Want::Text, true},
-      {QLatin1String("args"), Want::Array, true}}},
+      {QLatin1String("args"), Want::Array, true},
+      {QLatin1String("time"), Want::Text, false}}},
 };
 
 const MemberShape formatRunMembers[] = {
@@ -156,10 +165,8 @@ bool readRoomMembers(const JsonMembers &members, bool checkOnly, bool checkedBef
             event->memberId = members.text("id", event->nick);
         return true;
     }
-    if (!checkOnly) {
+    if (!checkOnly)
         event->text = members.text("text");
-        event->time = members.text("time");
-    }
     const bool hasSize = members.contains("size");
     const bool hasFormats = members.contains("formats");
     if (hasSize && hasFormats) {
@@ -173,6 +180,28 @@ bool readRoomMembers(const JsonMembers &members, bool checkOnly, bool checkedBef
     if (!checkOnly)
         event->formats = {defaultFormatRun(members.integer("size", 10))};
     return true;
+}
+
+void restoreLoneSurrogates(QList<VeskTextFormat> &formats)
+{
+    for (VeskTextFormat &run : formats) {
+        decodeLoneSurrogates(run.color);
+        decodeLoneSurrogates(run.fontFamily);
+    }
+}
+
+void restoreLoneSurrogates(RoomEvent *event)
+{
+    for (QString *text : {&event->protocol, &event->uid, &event->room, &event->nick, &event->text,
+                          &event->time, &event->memberId, &event->source, &event->signal})
+        decodeLoneSurrogates(*text);
+    restoreLoneSurrogates(event->formats);
+    for (SettingValue &value : event->settings)
+        decodeLoneSurrogates(value.text);
+    for (SignalArgument &argument : event->arguments) {
+        decodeLoneSurrogates(argument.text);
+        restoreLoneSurrogates(argument.formats);
+    }
 }
 
 } // namespace
@@ -202,9 +231,17 @@ TranscriptReader::Outcome TranscriptReader::readLine(const QByteArray &line, Roo
     if (line.trimmed().isEmpty())
         return Outcome::Blank;
 
+    // Lone surrogates (a recording keeps every nick and text as it came) go through the
+    // parser as stand-ins.
+    QByteArray encoded;
+    bool standIns = false;
+    if (mayHoldLoneSurrogates(line)) {
+        encoded = line;
+        standIns = encodeLoneSurrogates(encoded);
+    }
     element document;
     JsonMistake mistake;
-    if (!parseJson(m_parser, line, &document, &mistake,
+    if (!parseJson(m_parser, standIns ? encoded : line, &document, &mistake,
                    m_readChecked ? MemberNames::CheckedBefore : MemberNames::Check)) {
         *error = inLine(mistake);
         return Outcome::Error;
@@ -216,8 +253,11 @@ TranscriptReader::Outcome TranscriptReader::readLine(const QByteArray &line, Roo
     }
     *event = RoomEvent();
     event->line = m_lineNumber;
-    return readEvent(document.get_object().value_unsafe(), event, error) ? Outcome::Event
-                                                                         : Outcome::Error;
+    if (!readEvent(document.get_object().value_unsafe(), event, error))
+        return Outcome::Error;
+    if (standIns)
+        restoreLoneSurrogates(event);
+    return Outcome::Event;
 }
 
 bool TranscriptReader::readEvent(const simdjson::dom::object &object, RoomEvent *event,
@@ -233,6 +273,8 @@ bool TranscriptReader::readEvent(const simdjson::dom::object &object, RoomEvent 
         startUp();
 
     event->type = shape->eventType;
+    if (!m_checkOnly)
+        event->time = members.text("time");
     switch (event->type) {
     case RoomEvent::Type::Protocol:
         event->protocol = members.text("id");

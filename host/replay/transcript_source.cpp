@@ -27,9 +27,9 @@ void reportCopyFailure(const char *what, const QString &path)
 }
 
 // Reads every event that `stream` gives and hands it to `session`, or only checks it
-// when `session` is null; false after reporting a bad line or a read error. Stops early,
-// true, once the output cannot be written.
-bool readAll(TranscriptStream &stream, HostSession *session)
+// (and counts it in `events`) when `session` is null; false after reporting a bad line
+// or a read error. Stops early, true, once the output cannot be written.
+bool readAll(TranscriptStream &stream, HostSession *session, qint64 *events = nullptr)
 {
     RoomEvent event;
     while (!console().outputFailed()) {
@@ -37,6 +37,8 @@ bool readAll(TranscriptStream &stream, HostSession *session)
         case TranscriptStream::Outcome::Event:
             if (session != nullptr)
                 session->handle(event);
+            else if (events != nullptr)
+                ++*events;
             break;
         case TranscriptStream::Outcome::End:
             return true;
@@ -90,7 +92,7 @@ int TranscriptSource::checkIntoCopy()
     check.copyLinesTo(&m_copy);
     check.checkOnly();
     errno = 0;
-    if (!readAll(check, nullptr)) {
+    if (!readAll(check, nullptr, &m_events)) {
         if (!check.copyFailed())
             return ExitStatus::BadInput;
         reportCopyFailure("keep", m_path);

@@ -22,6 +22,9 @@ public:
     // be written. The exit status: Success, BadInput after a bad line, OutputFailed.
     int replayInto(HostSession &session);
 
+    // The events of a file, known once it is open; 0 for standard input.
+    qint64 eventCount() const { return m_events; }
+
 private:
     bool fromStdin() const { return m_path == QLatin1String("-"); }
     int checkIntoCopy();
@@ -30,4 +33,5 @@ private:
     QList<VeskField> m_fields;
     QFile m_input;
     QTemporaryFile m_copy;
+    qint64 m_events = 0;
 };

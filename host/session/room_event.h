@@ -41,7 +41,9 @@ struct RoomEvent {
     // A live occupant whom the plug-in knows by another nick than `nick`: the room's.
     QString shownNick;
     QString text;
-    QString time; // a message's own time, as the plug-in gets it
+    // When it happened, as the transcript says; a message's own time, which the plug-in
+    // gets.
+    QString time;
     QString memberId;
     int status = 0;
     QList<VeskTextFormat> formats;

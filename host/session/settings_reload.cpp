@@ -73,5 +73,7 @@ QString SettingsReload::readAgain()
     applySettingValues(m_plugin, settings);
     const QString note = m_path + QStringLiteral(" read again and applied");
     console().note(note);
+    if (m_applied)
+        m_applied();
     return note;
 }

@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class SettingsReload : public QObject {
     Q_OBJECT
 
@@ -21,6 +23,8 @@ public:
     // Reads and applies the file whether or not it changed: what became of it, in the
     // sentence also noted on standard error.
     QString readAgain();
+    // `applied` is called each time a file read again has been applied.
+    void setAppliedHandler(std::function<void()> applied) { m_applied = std::move(applied); }
 
 private:
     QByteArray fileStamp() const;
@@ -30,4 +34,5 @@ private:
     QString m_path;
     QByteArray m_stamp;
     QFileSystemWatcher m_watcher;
+    std::function<void()> m_applied;
 };

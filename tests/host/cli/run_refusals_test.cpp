@@ -158,7 +158,8 @@ TEST_F(RunRefusalsTest, BadTranscriptLineIsRefusedWithItsPlace)
         {"unknown escape", R"({"type":"st\art"})",
          R"(invalid JSON: a string holds an unknown escape such as \a, or a lone surrogate )"
          R"(such as \ud800)"},
-        {"lone surrogate", R"({"type":"message","room":"l","nick":"\ud800","text":"t"})",
+        {"lone surrogate beside an unknown escape",
+         R"({"type":"message","room":"l","nick":"\ud800","text":"\q"})",
          R"(invalid JSON: a string holds an unknown escape such as \a, or a lone surrogate )"
          R"(such as \ud800)"},
         {"raw control character",

@@ -5,6 +5,7 @@
 #include "tests/support/qt_printers.h"
 
 #include "host/replay/transcript_stream.h"
+#include "host/replay/transcript_writer.h"
 
 #include <QBuffer>
 
@@ -265,6 +266,101 @@ TEST(TranscriptReaderTest, CheckedLinesAreReadAsTheFirstReadingReadThem)
     ASSERT_EQ(again.events.size(), first.events.size());
     for (int i = 0; i < first.events.size(); ++i)
         EXPECT_EQ(dump(again.events.at(i)), dump(first.events.at(i))) << "event " << i;
+}
+
+// What a recording writes is read back exactly, whatever the strings hold: lone
+// surrogates (which UTF-8 cannot carry), control characters, NUL, the stand-in U+FFFF
+// of the reader's own, escapes that only look like surrogates.
+TEST(TranscriptWriterTest, EveryEventIsReadBackAsItWasWritten)
+{
+    const QString hostile[] = {
+        QString("a") + QChar(0xd800) + "b",
+        QString(QChar(0xdc00)),
+        QString(QChar(0xdbff)) + QChar(0xdbff) + QChar(0xdfff),
+        QString(QChar(0xffff)) + "d800" + QChar(0xd800),
+        QString(QChar(0xffff)) + QChar(0xffff),
+        QString("\\ud800 \\\\ \"quoted\"\n\t\r") + QChar(0) + QChar(0x1f) + QChar(0x7f),
+        QString("o") + QChar(0x2060) + "la " + QChar(0xd83d) + QChar(0xde00),
+        QString(),
+    };
+    for (const QString &text : hostile) {
+        QList<RoomEvent> events;
+        RoomEvent protocol;
+        protocol.type = RoomEvent::Type::Protocol;
+        protocol.protocol = "xmpp";
+        protocol.uid = text + "uid";
+        events << protocol;
+        RoomEvent message;
+        message.type = RoomEvent::Type::Message;
+        message.room = text + "@conf";
+        message.nick = text;
+        message.text = text;
+        message.time = "2026-05-04T18:02:11Z";
+        VeskTextFormat run = defaultFormatRun(13);
+        run.fontFamily = text;
+        message.formats = {run, defaultFormatRun(1000000)};
+        events << message;
+        RoomEvent join;
+        join.type = RoomEvent::Type::Join;
+        join.room = "r";
+        join.nick = text;
+        join.memberId = text + "@x";
+        join.status = 6;
+        events << join;
+        RoomEvent status = join;
+        status.type = RoomEvent::Type::Status;
+        status.memberId.clear();
+        status.status = 0;
+        events << status;
+        RoomEvent settings = settingsEvent(settingsPage());
+        settings.settings.first().text = text;
+        events << settings << hostStep(RoomEvent::Type::Quit);
+
+        QByteArray transcript;
+        for (const RoomEvent &event : events)
+            transcript += transcriptLine(event, "2026-05-04T18:02:12.345Z") + "\n";
+        const Read again = read(transcript);
+        ASSERT_EQ(again.error, "") << transcript.toStdString();
+        ASSERT_EQ(again.events.size(), events.size()) << transcript.toStdString();
+        for (int i = 0; i < events.size(); ++i) {
+            RoomEvent expected = events.at(i);
+            expected.line = i + 1;
+            expected.hostStep = false;
+            if (expected.type != RoomEvent::Type::Message)
+                expected.time = "2026-05-04T18:02:12.345Z";
+            EXPECT_EQ(dump(again.events.at(i)), dump(expected)) << transcript.toStdString();
+        }
+    }
+}
+
+// Lines written by hand: a lone surrogate escape is a character of its own, a pair is
+// one character, and neither changes what else the line says.
+TEST(TranscriptReaderTest, EscapedLoneSurrogatesAreKept)
+{
+    static const struct {
+        const char *nick;
+        QString read;
+    } cases[] = {
+        {R"(\ud800)", QString(QChar(0xd800))},
+        {R"(a\uDC00b)", QString("a") + QChar(0xdc00) + "b"},
+        {R"(\ud83d\ude00)", QString(QChar(0xd83d)) + QChar(0xde00)},
+        {R"(\ude00\ud83d)", QString(QChar(0xde00)) + QChar(0xd83d)},
+        {R"(\\ud800)", QString("\\ud800")},
+        {R"(\uffff\ud800)", QString(QChar(0xffff)) + QChar(0xd800)},
+        {"\xef\xbf\xbf"
+         R"(\udfff)",
+         QString(QChar(0xffff)) + QChar(0xdfff)},
+    };
+    for (const auto &c : cases) {
+        const Read result =
+            read(QByteArray(R"({"type":"join","room":"l","status":0,"nick":")") + c.nick + R"("})");
+        ASSERT_EQ(result.events.size(), 1) << c.nick << ": " << result.error.toStdString();
+        EXPECT_EQ(result.events.first().nick, c.read) << c.nick;
+        EXPECT_EQ(result.events.first().memberId, c.read) << c.nick;
+    }
+    EXPECT_EQ(read(R"({"type":"join","room":"l","status":0,"nick":"\ud800\q"})").error,
+              R"(t:1: invalid JSON: a string holds an unknown escape such as \a, or a lone )"
+              R"(surrogate such as \ud800)");
 }
 
 } // namespace
