@@ -95,7 +95,7 @@ public:
             // Qt's own usage line names the program by its full path and not the command.
             QString help = m_parser.helpText();
             help.replace(0, help.indexOf(QLatin1Char('\n')), m_usage);
-            console().print(help.toUtf8());
+            console().print((help + m_details).toUtf8());
             return ExitStatus::Success;
         }
         const QStringList operands = m_parser.positionalArguments();
@@ -111,9 +111,12 @@ public:
     }
 
     QStringList operands() const { return m_parser.positionalArguments(); }
+    // Printed after the options and arguments in the help.
+    void setHelpDetails(const QString &details) { m_details = details; }
 
 private:
     QString m_command;
+    QString m_details;
     QString m_usage;
     QCommandLineParser m_parser;
     QCommandLineOption m_help;
@@ -215,6 +218,32 @@ private:
     QCommandLineOption m_summary;
 };
 
+// The help of `run` after its options: the comparison's and the report's output.
+const char runDetails[] =
+    "\n"
+    "With --compare B.json the transcript is replayed under both settings files, --settings\n"
+    "(A) and B, and only what differs is printed: each event whose actions differ, with\n"
+    "what A did and what B did under it (\"  A: ...\", \"  B: ...\", \"nothing\" for none),\n"
+    "then per rule whose counts differ \"links: 41 kicks \u2192 12 kicks, 29 warnings\". In\n"
+    "JSON Lines an event is its members with \"a\" and \"b\", each {\"actions\": [...]} (and\n"
+    "\"log\" with --explain); the last object is {\"comparison\": {\"events\", \"differing\",\n"
+    "\"rules\": [{\"rule\", \"a\": COUNTS, \"b\": COUNTS}]}}. krx_log.txt holds A's log.\n"
+    "\n"
+    "--report FILE.html writes a web page with no scripts and no external files: the\n"
+    "actions over the transcript by rule, the tables of --summary and the top offenders,\n"
+    "both configurations side by side with --compare.\n";
+
+// Reads a FILE option that must not be empty into `path`: -1, or the usage error's status.
+int fileOption(const QString &command, const QCommandLineParser &parser,
+               const QCommandLineOption &option, QString *path)
+{
+    *path = parser.value(option);
+    if (parser.isSet(option) && path->isEmpty())
+        return usageError(command, QStringLiteral("--") + option.names().constFirst() +
+                                       QStringLiteral(" needs a file name"));
+    return -1;
+}
+
 int runTranscriptCommand(const QStringList &arguments)
 {
     const QString command = QStringLiteral("run");
@@ -223,12 +252,21 @@ int runTranscriptCommand(const QStringList &arguments)
                                            "through the plug-in and prints every message and "
                                            "stanza it sends."),
                             QStringLiteral("[TRANSCRIPT | -]"));
+    const QCommandLineOption compare(QStringLiteral("compare"),
+                                     QStringLiteral("A second settings file: replays under "
+                                                    "both and prints only what differs."),
+                                     QStringLiteral("FILE"));
+    const QCommandLineOption report(QStringLiteral("report"),
+                                    QStringLiteral("Writes the run as a web page (HTML) to "
+                                                   "FILE."),
+                                    QStringLiteral("FILE"));
     const SessionCommandLine sessionOptions(
         commandLine, QStringLiteral("A settings file (JSON) to apply before the first event."),
         QStringLiteral("Under each event, the plug-in's log lines it produced and the calls it "
                        "caused, each named with its rule."),
         QStringLiteral("At the end, the warnings, kicks and bans per rule and per nick, and how "
-                       "each nick's messages fared at the gates."));
+                       "each nick's messages fared at the gates."),
+        {compare, report});
     const QCommandLineOption progress(
         QStringLiteral("progress"),
         QStringLiteral("Shows the replay's progress on standard error even when that is no "
@@ -241,12 +279,17 @@ int runTranscriptCommand(const QStringList &arguments)
     commandLine.parser().addPositionalArgument(
         QStringLiteral("transcript"),
         QStringLiteral("The transcript file; '-' or nothing reads standard input."));
+    commandLine.setHelpDetails(QString::fromUtf8(runDetails));
     int parsed = commandLine.parse(arguments, 1);
     if (parsed >= 0)
         return parsed;
 
     RunOptions options;
     parsed = sessionOptions.read(command, &options.session);
+    if (parsed < 0)
+        parsed = fileOption(command, commandLine.parser(), compare, &options.comparePath);
+    if (parsed < 0)
+        parsed = fileOption(command, commandLine.parser(), report, &options.reportPath);
     if (parsed >= 0)
         return parsed;
     if (commandLine.parser().isSet(progress) && commandLine.parser().isSet(noProgress))
@@ -256,6 +299,7 @@ int runTranscriptCommand(const QStringList &arguments)
         options.progress = RunOptions::Progress::Shown;
     else if (commandLine.parser().isSet(noProgress))
         options.progress = RunOptions::Progress::Hidden;
+    options.session.report = !options.reportPath.isEmpty();
     const QStringList operands = commandLine.operands();
     options.transcriptPath = operands.isEmpty() ? QStringLiteral("-") : operands.first();
     return runTranscript(options);

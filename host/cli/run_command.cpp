@@ -1,5 +1,8 @@
 #include "host/cli/run_command.h"
 
+#include "host/cli/compare_command.h"
+#include "host/cli/report_file.h"
+#include "host/explain/html_report.h"
 #include "host/io/console.h"
 #include "host/io/exit_status.h"
 #include "host/replay/replay_progress.h"
@@ -23,8 +26,30 @@ std::unique_ptr<ReplayProgress> progressFor(const RunOptions &options, qint64 ev
 
 } // namespace
 
+QString reportTitle(const RunOptions &options)
+{
+    const QString transcript = options.transcriptPath == QLatin1String("-")
+                                   ? QStringLiteral("standard input")
+                                   : options.transcriptPath;
+    return QStringLiteral("Kestrix guard bot on ") + transcript;
+}
+
+QString sentence(QString text)
+{
+    if (!text.isEmpty())
+        text[0] = text.at(0).toUpper();
+    return text;
+}
+
+QString settingsName(const QString &path)
+{
+    return path.isEmpty() ? QStringLiteral("the initial settings") : path;
+}
+
 int runTranscript(const RunOptions &options)
 {
+    if (!options.comparePath.isEmpty())
+        return compareTranscript(options);
     HostSession session(options.session.format, console());
     int status = openSession(session, options.session);
     if (status != ExitStatus::Success)
@@ -33,11 +58,20 @@ int runTranscript(const RunOptions &options)
     status = transcript.open();
     if (status != ExitStatus::Success)
         return status;
+    ReportFile report(options.reportPath);
+    status = report.open();
+    if (status != ExitStatus::Success)
+        return status;
 
     SessionOutputs outputs(session, options.session);
     std::unique_ptr<ReplayProgress> progress = progressFor(options, transcript.eventCount());
     if (progress)
         session.addObserver(*progress);
+
+    ActionTimeline timeline;
+    if (report.wanted())
+        outputs.explainer()->setExplanationListener(
+            [&timeline](const EventExplanation &explanation) { timeline.add(explanation); });
     session.applySettings();
     status = transcript.replayInto(session);
     if (progress) {
@@ -47,5 +81,11 @@ int runTranscript(const RunOptions &options)
     session.finish(HostSession::Ending::Unload);
     if (status == ExitStatus::Success)
         status = outputs.printEnd();
-    return status;
+    if (status != ExitStatus::Success || !report.wanted())
+        return status;
+    const ReportSide side{QStringLiteral("Settings: ") + settingsName(options.session.settingsPath),
+                          &outputs.explainer()->summary(), &timeline};
+    return report.write(htmlReport(reportTitle(options),
+                                   {sentence(session.calls().summary(session.eventsHandled()))},
+                                   {side}));
 }

@@ -20,7 +20,7 @@ SessionOutputs::SessionOutputs(HostSession &session, const SessionOptions &optio
     : m_session(session)
     , m_options(options)
 {
-    if (options.explain || options.summary) {
+    if (options.explain || options.summary || options.report) {
         m_explainer =
             std::make_unique<EventExplainer>(session.plugin(), session.calls(), options.explain,
                                              QString::fromLatin1(logName), logRotation);

@@ -16,6 +16,7 @@ struct SessionOptions {
     CallOutput::Format format = CallOutput::Format::Text;
     bool explain = false; // under each event its log lines and its calls with their rules
     bool summary = false; // at the end, the tables per rule and per nick
+    bool report = false;  // the explanations followed for a report, though not printed
 };
 
 // Loads the plug-in and reads the settings file that `options` name into `session`: the
@@ -33,6 +34,8 @@ public:
     SessionOutputs &operator=(const SessionOutputs &) = delete;
 
     bool explaining() const { return m_explainer != nullptr; }
+    // The explainer when the options ask for explanations, a summary or a report.
+    EventExplainer *explainer() const { return m_explainer.get(); }
     // Once the session did its work: in text, the line of counts on standard error and
     // after it the tables when asked; in JSON Lines, the summary object when asked. The
     // exit status: Success, or OutputFailed when the explanation or the summary could

@@ -21,15 +21,22 @@ EventExplainer::EventExplainer(VeskPlugin &plugin, CallOutput &output, bool expl
     , m_explain(explain)
     , m_log(logPath, logRotation)
 {
-    m_output.setCallListener(
-        [this](const PrintedCall &call) {
-            // Read when the first call is made: the settings in force for it, and no
-            // reading at all for the many events that send nothing.
-            if (m_calls.isEmpty())
-                m_texts = NoticeTexts::ofSettings(m_plugin);
-            m_calls.append(call);
-        },
-        !explain);
+    m_output.setCallListener([this](const PrintedCall &call) { collect(call); }, !explain);
+}
+
+void EventExplainer::collect(const PrintedCall &call)
+{
+    // Read when the first call is made: the settings in force for it, and no reading at
+    // all for the many events that send nothing.
+    if (m_calls.isEmpty())
+        m_texts = NoticeTexts::ofSettings(m_plugin);
+    m_calls.append(call);
+}
+
+void EventExplainer::silence()
+{
+    m_explain = false;
+    m_output.setCallListener([this](const PrintedCall &call) { collect(call); }, false);
 }
 
 EventExplainer::~EventExplainer() { m_output.setCallListener({}, true); }
@@ -73,6 +80,8 @@ void EventExplainer::eventEnds()
     const EventExplanation explanation = explainEvent(m_event, log, m_calls, m_texts);
     m_calls.clear();
     m_summary.add(explanation);
+    if (m_listener)
+        m_listener(explanation);
     if (!m_explain)
         return;
     // The host's steps after the last event are shown only when they did something.

@@ -19,6 +19,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class EventExplainer : public SessionObserver {
 public:
     // With `explain` false the calls are printed by `output` as usual and only the
@@ -35,12 +37,23 @@ public:
     void eventBegins(const RoomEvent &event) override;
     void eventEnds() override;
 
+    // Prints nothing from now on, neither the calls nor the explanations: for output that
+    // shows only some events, made by the listener below.
+    void silence();
+    // Hands every event's explanation to `listener` as well, once it is complete.
+    void setExplanationListener(std::function<void(const EventExplanation &)> listener)
+    {
+        m_listener = std::move(listener);
+    }
+
     const RunSummary &summary() const { return m_summary; }
     // Empty while the explanations and the summary rest on this run's whole log;
     // otherwise why not, the first reason found.
     QString logProblem() const;
 
 private:
+    void collect(const PrintedCall &call);
+
     VeskPlugin &m_plugin;
     CallOutput &m_output;
     bool m_explain;
@@ -53,6 +66,7 @@ private:
     NoticeTexts m_texts;
     QList<PrintedCall> m_calls;
     RunSummary m_summary;
+    std::function<void(const EventExplanation &)> m_listener;
 };
 
 // Without explaining anything: follows the plug-in's start-ups to tell whether its log is

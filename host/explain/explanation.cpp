@@ -21,7 +21,7 @@ QString logLineText(const QByteArray &line)
     return latin1Text(hasLineEnd(line) ? line.left(line.size() - 1) : line);
 }
 
-QString heading(const EventDescription &event)
+QString headingText(const EventDescription &event)
 {
     QString what;
     switch (event.type) {
@@ -335,16 +335,20 @@ bool readUnsentKick(const QByteArray &entry, KickStanza *kick)
     return true;
 }
 
-QByteArray explanationText(const EventExplanation &explanation)
+QString explanationHeading(const EventDescription &event) { return headingText(event); }
+
+QByteArray explanationBody(const EventExplanation &explanation, const QByteArray &indent)
 {
-    QString text = heading(explanation.event) + QLatin1Char('\n');
+    QString text;
+    const QString shownIndent = QString::fromLatin1(indent);
     for (const QByteArray &line : explanation.log) {
-        text += hasLineEnd(line) ? QLatin1String("  log: ") : QLatin1String("  log, no line end: ");
+        text += shownIndent;
+        text += hasLineEnd(line) ? QLatin1String("log: ") : QLatin1String("log, no line end: ");
         text += shownOnOneLine(logLineText(line)) + QLatin1Char('\n');
     }
     QByteArray out = text.toUtf8();
     for (const ExplainedAction &action : explanation.actions) {
-        out.append("  ");
+        out.append(indent);
         out.append(sanctionName(action.recognised.sanction).toUtf8());
         out.append(" (");
         out.append(guardRuleNames(action.recognised.rules).toUtf8());
@@ -358,17 +362,31 @@ QByteArray explanationText(const EventExplanation &explanation)
     return out;
 }
 
-QByteArray explanationJson(const EventExplanation &explanation)
+QByteArray explanationText(const EventExplanation &explanation)
 {
-    QByteArray out("{");
-    appendEventMembers(out, explanation.event);
-    out.append(",\"log\":[");
-    for (int index = 0; index < explanation.log.size(); ++index) {
+    return (headingText(explanation.event) + QLatin1Char('\n')).toUtf8() +
+           explanationBody(explanation, "  ");
+}
+
+void appendExplanationEvent(QByteArray &out, const EventDescription &event)
+{
+    appendEventMembers(out, event);
+}
+
+void appendExplanationLog(QByteArray &out, const QList<QByteArray> &log)
+{
+    out.append("\"log\":[");
+    for (int index = 0; index < log.size(); ++index) {
         if (index > 0)
             out.append(',');
-        appendJsonString(out, latin1Text(explanation.log.at(index)));
+        appendJsonString(out, latin1Text(log.at(index)));
     }
-    out.append("],\"actions\":[");
+    out.append(']');
+}
+
+void appendExplanationActions(QByteArray &out, const EventExplanation &explanation)
+{
+    out.append("\"actions\":[");
     for (int index = 0; index < explanation.actions.size(); ++index) {
         const ExplainedAction &action = explanation.actions.at(index);
         if (index > 0)
@@ -390,8 +408,35 @@ QByteArray explanationJson(const EventExplanation &explanation)
             out.append('}');
         }
     }
-    out.append("]}\n");
+    out.append(']');
+}
+
+QByteArray explanationJson(const EventExplanation &explanation)
+{
+    QByteArray out("{");
+    appendEventMembers(out, explanation.event);
+    out.append(',');
+    appendExplanationLog(out, explanation.log);
+    out.append(',');
+    appendExplanationActions(out, explanation);
+    out.append("}\n");
     return out;
+}
+
+bool sameAction(const ExplainedAction &a, const ExplainedAction &b)
+{
+    const RecognisedAction &first = a.recognised;
+    const RecognisedAction &second = b.recognised;
+    return first.sanction == second.sanction && first.rules == second.rules &&
+           first.nick == second.nick && first.seconds == second.seconds && a.printed == b.printed &&
+           a.unsentKick.room == b.unsentKick.room && a.unsentKick.nick == b.unsentKick.nick &&
+           a.unsentKick.seconds == b.unsentKick.seconds &&
+           a.unsentKick.reason == b.unsentKick.reason;
+}
+
+bool sameActions(const QList<ExplainedAction> &a, const QList<ExplainedAction> &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameAction);
 }
 
 QString eventPlace(const EventDescription &event)

@@ -81,3 +81,17 @@ QByteArray explanationText(const EventExplanation &explanation);
 // One JSON object and a line feed; `printed` must be JSON objects. An unsent kick's
 // action holds its "line" (or "time") and its "kick" as a sent kick's does.
 QByteArray explanationJson(const EventExplanation &explanation);
+
+// The pieces of both, for output that shows an event's explanation more than once (a
+// comparison): the heading without its line feed; the log and action lines, each after
+// `indent`; the event's members ("line":7,"event":...), the "log":[...] member and the
+// "actions":[...] member of the JSON object, appended to `out` with no comma around them.
+QString explanationHeading(const EventDescription &event);
+QByteArray explanationBody(const EventExplanation &explanation, const QByteArray &indent);
+void appendExplanationEvent(QByteArray &out, const EventDescription &event);
+void appendExplanationLog(QByteArray &out, const QList<QByteArray> &log);
+void appendExplanationActions(QByteArray &out, const EventExplanation &explanation);
+
+// Whether two runs did the same thing: the same calls printed alike, named by the same
+// rules, and the same kicks unsent.
+bool sameActions(const QList<ExplainedAction> &a, const QList<ExplainedAction> &b);

@@ -108,7 +108,9 @@ QStringList sanctionHeader(RareColumns shown)
     return header;
 }
 
-void appendSanctions(QByteArray &out, const SanctionCounts &counts)
+} // namespace
+
+void appendSanctionMembers(QByteArray &out, const SanctionCounts &counts)
 {
     appendJsonMember(out, "replies", counts.replies);
     appendJsonMember(out, "warnings", counts.warnings);
@@ -126,8 +128,6 @@ void appendSanctions(QByteArray &out, const SanctionCounts &counts)
     appendJsonMember(out, "other", counts.other);
     appendJsonMember(out, "unsent", counts.unsent);
 }
-
-} // namespace
 
 void SanctionCounts::add(const RecognisedAction &action)
 {
@@ -159,6 +159,21 @@ void SanctionCounts::add(const RecognisedAction &action)
     }
     bans.append({action.seconds, 1});
     std::sort(bans.begin(), bans.end(), shorterBan);
+}
+
+bool SanctionCounts::operator==(const SanctionCounts &other) const
+{
+    return replies == other.replies && warnings == other.warnings && kicks == other.kicks &&
+           bans == other.bans && this->other == other.other && unsent == other.unsent;
+}
+
+RunSummary::RunSummary(int events, const QList<RuleSummary> &rules, const QList<NickSummary> &nicks)
+    : m_events(events)
+    , m_rules(rules)
+    , m_nicks(nicks)
+{
+    for (int index = 0; index < m_nicks.size(); ++index)
+        m_nickRows.insert(m_nicks.at(index).nick, index);
 }
 
 RunSummary::RunSummary()
@@ -287,7 +302,7 @@ QByteArray RunSummary::json() const
             out.append("null");
         else
             appendJsonString(out, guardRuleNames(row.rules));
-        appendSanctions(out, row.sanctions);
+        appendSanctionMembers(out, row.sanctions);
         out.append('}');
     }
     out.append("],\"nicks\":[");
@@ -301,7 +316,7 @@ QByteArray RunSummary::json() const
         appendJsonMember(out, "screened", row.screened);
         appendJsonMember(out, "unguarded", row.unguarded);
         appendJsonMember(out, "exempt", row.exempt);
-        appendSanctions(out, row.sanctions);
+        appendSanctionMembers(out, row.sanctions);
         out.append('}');
     }
     out.append("]}}\n");

@@ -27,6 +27,8 @@ struct SanctionCounts {
     int unsent = 0;                  // kicks and bans that were no XML, so never sent
 
     void add(const RecognisedAction &action);
+    bool operator==(const SanctionCounts &other) const;
+    bool operator!=(const SanctionCounts &other) const { return !(*this == other); }
 };
 
 struct RuleSummary {
@@ -46,6 +48,9 @@ struct NickSummary {
 class RunSummary {
 public:
     RunSummary();
+    // A summary made elsewhere (by another process), from its parts as the getters below
+    // give them.
+    RunSummary(int events, const QList<RuleSummary> &rules, const QList<NickSummary> &nicks);
 
     void add(const EventExplanation &explanation);
 
@@ -71,6 +76,10 @@ private:
     QList<NickSummary> m_nicks;
     QHash<QString, int> m_nickRows; // index into m_nicks: a long run meets many nicks
 };
+
+// The members "replies", "warnings", "kicks", "bans", "other" and "unsent" of a JSON
+// object, each after a comma.
+void appendSanctionMembers(QByteArray &out, const SanctionCounts &counts);
 
 // "5 min", "1 h", "7 d", "45 s": a ban length in the largest whole unit.
 QString banLength(const QString &seconds);

@@ -13,6 +13,9 @@
 #include <cstring>
 #include <functional>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 // Why the copy of `path` cannot be made or kept, from the errno of the call that failed:
@@ -67,7 +70,7 @@ int TranscriptSource::open()
             return ExitStatus::BadInput;
         }
         m_input.open(stdin, QIODevice::ReadOnly);
-        return ExitStatus::Success;
+        return m_readWhole ? checkIntoCopy() : ExitStatus::Success;
     }
     m_input.setFileName(m_path);
     QString error;
@@ -84,26 +87,38 @@ int TranscriptSource::checkIntoCopy()
 {
     errno = 0;
     if (!m_copy.open() || !QFile::remove(m_copy.fileName())) {
-        reportCopyFailure("make", m_path);
+        reportCopyFailure("make", shownName());
         return ExitStatus::OutputFailed;
     }
     m_copy.setAutoRemove(false);
-    TranscriptStream check(m_input, m_path, m_fields);
+    TranscriptStream check(m_input, shownName(), m_fields);
     check.copyLinesTo(&m_copy);
     check.checkOnly();
     errno = 0;
     if (!readAll(check, nullptr, &m_events)) {
         if (!check.copyFailed())
             return ExitStatus::BadInput;
-        reportCopyFailure("keep", m_path);
+        reportCopyFailure("keep", shownName());
         return ExitStatus::OutputFailed;
     }
     if (!m_copy.flush() || !m_copy.seek(0)) {
-        reportCopyFailure("keep", m_path);
+        reportCopyFailure("keep", shownName());
         return ExitStatus::OutputFailed;
     }
     m_input.close();
     return ExitStatus::Success;
+}
+
+bool TranscriptSource::readCopyAlone()
+{
+    const int descriptor = m_copy.handle();
+    const QByteArray path = "/proc/self/fd/" + QByteArray::number(descriptor);
+    const int reopened = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (reopened < 0)
+        return false;
+    const bool replaced = ::dup2(reopened, descriptor) == descriptor;
+    ::close(reopened);
+    return replaced;
 }
 
 int TranscriptSource::replayInto(HostSession &session)
@@ -111,12 +126,11 @@ int TranscriptSource::replayInto(HostSession &session)
     // From standard input each line is replayed at once, its output handed on before
     // the next line is waited for.
     std::function<void()> beforeWaiting;
-    if (fromStdin())
+    if (streaming())
         beforeWaiting = [] { console().flush(); };
-    TranscriptStream stream(fromStdin() ? static_cast<QIODevice &>(m_input) : m_copy,
-                            fromStdin() ? QStringLiteral("<stdin>") : m_path, m_fields,
-                            beforeWaiting);
-    if (!fromStdin())
+    TranscriptStream stream(streaming() ? static_cast<QIODevice &>(m_input) : m_copy, shownName(),
+                            m_fields, beforeWaiting);
+    if (!streaming())
         stream.readChecked();
     if (!readAll(stream, &session))
         return ExitStatus::BadInput;
