@@ -1,5 +1,7 @@
 #include "host/cli/connect_command.h"
 
+#include "host/cli/room_coverage.h"
+
 #include "host/explain/notice_rules.h"
 #include "host/io/console.h"
 #include "host/io/exit_status.h"
@@ -9,6 +11,7 @@
 #include "host/live/process_signals.h"
 #include "host/live/xmpp_bridge.h"
 #include "host/session/settings_reload.h"
+#include "list_text/room_names.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -48,7 +51,7 @@ int endSession(HostSession &session, SessionOutputs &outputs, XmppBridge &bridge
     if (outputs.explaining())
         console().flush();
     session.detachProtocol(bridge.protocol());
-    return outputs.printEnd();
+    return outputs.printEnd(QLatin1String("handled"));
 }
 
 } // namespace
@@ -64,6 +67,11 @@ int connectToRooms(const ConnectOptions &options)
     status = readAccount(options, &account, &lifts);
     if (status != ExitStatus::Success)
         return status;
+    session.applySettings();
+    const QString guarded =
+        session.plugin().getPluginPref(QLatin1String(guardedRoomsKey)).getText();
+    for (const QString &warning : roomCoverageWarnings(account.rooms, guarded))
+        console().note(QStringLiteral("warning: ") + warning);
 
     SessionOutputs outputs(session, options.session);
     // An explanation is printed once its event is done, and at once.

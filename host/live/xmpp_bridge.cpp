@@ -3,6 +3,7 @@
 #include "host/io/console.h"
 #include "host/io/json_text.h"
 #include "host/io/one_line.h"
+#include "host/live/bot_rights.h"
 #include "host/live/incoming_stanzas.h"
 #include "host/live/room_messages.h"
 
@@ -130,11 +131,14 @@ void XmppBridge::apply(const QList<RosterChange> &changes)
         case RosterChange::Kind::Member:
             deliver(change.event);
             break;
-        case RosterChange::Kind::RoomJoined:
+        case RosterChange::Kind::RoomJoined: {
             m_rejoins.joined(change.room, m_clock.elapsed());
             m_output.room(QStringLiteral("joined"), change.room);
+            const RoomOccupant bot = m_roster.occupant(change.room, m_roster.botNick(change.room));
+            console().note(botRightsNote(change.room, bot.role, bot.affiliation));
             m_retraction.roomJoined(change.room);
             break;
+        }
         case RosterChange::Kind::RoomLeft:
             onRoomLeft(change);
             break;
