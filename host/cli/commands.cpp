@@ -49,8 +49,7 @@ QString optionName(const QString &name)
 
 QString defaultPluginPath()
 {
-    return QDir(QCoreApplication::applicationDirPath())
-        .filePath(QStringLiteral("KestrixPlugin.zqx"));
+    return PluginLibrary::defaultPath(QCoreApplication::applicationDirPath());
 }
 
 // One command's parser, with --help and --plugin.
@@ -65,7 +64,7 @@ public:
         , m_help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help."))
         , m_plugin(QStringLiteral("plugin"),
                    QStringLiteral("The plug-in library to load (default: KestrixPlugin.zqx "
-                                  "next to vesk-host)."),
+                                  "next to vesk-host, else in ../lib/kestrix from there)."),
                    QStringLiteral("FILE"))
     {
         m_parser.setApplicationDescription(description);
