@@ -1,5 +1,6 @@
 #include "host/cli/commands.h"
 
+#include "host/cli/check_command.h"
 #include "host/cli/connect_command.h"
 #include "host/cli/plugin_report.h"
 #include "host/cli/run_command.h"
@@ -29,6 +30,7 @@ const char overview[] = "Usage: vesk-host COMMAND [options]\n"
                         "  settings  the plug-in's settings page (--json: as a settings file)\n"
                         "  run       replays a transcript of room events through the plug-in\n"
                         "  connect   guards live rooms on an XMPP server with the plug-in\n"
+                        "  check     checks an account and its rooms before connect goes live\n"
                         "\n"
                         "'vesk-host COMMAND --help' describes a command and its options.\n";
 
@@ -286,6 +288,45 @@ int connectCommand(const QStringList &arguments)
     return connectToRooms(options);
 }
 
+int checkCommand(const QStringList &arguments)
+{
+    const QString command = QStringLiteral("check");
+    CommandLine commandLine(
+        command, QStringLiteral("Reads the files as connect does, logs in, joins each room and "
+                                "reports the bot's role, affiliation and what it could do "
+                                "there, then leaves. Exit status 0 when everything needed is "
+                                "in place, 5 when something is missing."));
+    const QCommandLineOption account(QStringLiteral("account"),
+                                     QStringLiteral("The account file (JSON), as for connect."),
+                                     QStringLiteral("FILE"));
+    const QCommandLineOption settings(QStringLiteral("settings"),
+                                      QStringLiteral("The settings file (JSON) connect is to "
+                                                     "use."),
+                                      QStringLiteral("FILE"));
+    const QCommandLineOption state(QStringLiteral("state"),
+                                   QStringLiteral("The file of pending ban lifts (default: "
+                                                  "kestrix-state.json beside the account "
+                                                  "file)."),
+                                   QStringLiteral("FILE"));
+    commandLine.parser().addOptions({account, settings, state});
+    const int parsed = commandLine.parse(arguments, 0);
+    if (parsed >= 0)
+        return parsed;
+    CheckOptions options;
+    options.session.pluginPath = commandLine.pluginPath();
+    options.session.settingsPath = commandLine.parser().value(settings);
+    options.accountPath = commandLine.parser().value(account);
+    options.statePath = commandLine.parser().value(state);
+    if (options.accountPath.isEmpty())
+        return usageError(command, QStringLiteral("--account FILE is required"));
+    for (const QCommandLineOption *file : {&settings, &state}) {
+        if (commandLine.parser().isSet(*file) && commandLine.parser().value(*file).isEmpty())
+            return usageError(command, optionName(file->names().first()) +
+                                           QStringLiteral(" needs a file name"));
+    }
+    return checkAccount(options);
+}
+
 int runCommand(const QStringList &arguments)
 {
     const QString command = arguments.value(1);
@@ -297,6 +338,8 @@ int runCommand(const QStringList &arguments)
         return runTranscriptCommand(arguments);
     if (command == QLatin1String("connect"))
         return connectCommand(arguments);
+    if (command == QLatin1String("check"))
+        return checkCommand(arguments);
     if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
         console().print(overview);
         return ExitStatus::Success;

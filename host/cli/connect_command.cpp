@@ -20,29 +20,6 @@
 
 namespace {
 
-// Reads the account file, then the state file of pending lifts beside it (or where the
-// options say): the exit status, Success or BadInput after reporting why.
-int readAccount(const ConnectOptions &options, XmppAccount *account,
-                std::unique_ptr<LiftState> *lifts)
-{
-    QString error;
-    if (!readAccountFile(options.accountPath, account, &error)) {
-        console().report(error);
-        return ExitStatus::BadInput;
-    }
-    for (const QString &warning : qAsConst(account->warnings))
-        console().note(warning);
-    *lifts = std::make_unique<LiftState>(
-        options.statePath.isEmpty()
-            ? QDir(account->folder).filePath(QStringLiteral("kestrix-state.json"))
-            : options.statePath);
-    if (!(*lifts)->load(&error)) {
-        console().report(error);
-        return ExitStatus::BadInput;
-    }
-    return ExitStatus::Success;
-}
-
 // Once the bot has left the rooms: the plug-in told that the messenger quits and
 // unloaded, then the summary. The exit status.
 int endSession(HostSession &session, SessionOutputs &outputs, XmppBridge &bridge)
@@ -56,6 +33,26 @@ int endSession(HostSession &session, SessionOutputs &outputs, XmppBridge &bridge
 
 } // namespace
 
+int readAccountFiles(const QString &accountPath, const QString &statePath, XmppAccount *account,
+                     std::unique_ptr<LiftState> *lifts)
+{
+    QString error;
+    if (!readAccountFile(accountPath, account, &error)) {
+        console().report(error);
+        return ExitStatus::BadInput;
+    }
+    for (const QString &warning : qAsConst(account->warnings))
+        console().note(warning);
+    *lifts = std::make_unique<LiftState>(
+        statePath.isEmpty() ? QDir(account->folder).filePath(QStringLiteral("kestrix-state.json"))
+                            : statePath);
+    if (!(*lifts)->load(&error)) {
+        console().report(error);
+        return ExitStatus::BadInput;
+    }
+    return ExitStatus::Success;
+}
+
 int connectToRooms(const ConnectOptions &options)
 {
     HostSession session(options.session.format, console());
@@ -64,7 +61,7 @@ int connectToRooms(const ConnectOptions &options)
         return status;
     XmppAccount account;
     std::unique_ptr<LiftState> lifts;
-    status = readAccount(options, &account, &lifts);
+    status = readAccountFiles(options.accountPath, options.statePath, &account, &lifts);
     if (status != ExitStatus::Success)
         return status;
     session.applySettings();
