@@ -161,7 +161,7 @@ int checkAccount(const CheckOptions &options)
         loop.quit();
     });
     QObject::connect(&check, &RoomCheck::startFailed, &loop, [&](const QString &reason) {
-        console().note(reason);
+        console().note(reason, Console::Priority::Error);
         status = ExitStatus::ServerRefused;
         loop.quit();
     });

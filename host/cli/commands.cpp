@@ -39,7 +39,8 @@ int usageError(const QString &command, const QString &message)
     const QString help = command.isEmpty()
                              ? QStringLiteral("vesk-host --help")
                              : QStringLiteral("vesk-host ") + command + QStringLiteral(" --help");
-    console().note(message + QStringLiteral("\nTry '") + help + QStringLiteral("'."));
+    console().note(message + QStringLiteral("\nTry '") + help + QStringLiteral("'."),
+                   Console::Priority::Error);
     return ExitStatus::BadInput;
 }
 
@@ -131,7 +132,7 @@ int reportCommand(CommandLine &commandLine, const QStringList &arguments,
     PluginLibrary library;
     QString error;
     if (!library.load(commandLine.pluginPath(), &error)) {
-        console().note(error);
+        console().note(error, Console::Priority::Error);
         return ExitStatus::PluginRefused;
     }
     console().print(report(library));
@@ -356,15 +357,18 @@ int runCommand(const QStringList &arguments)
 
 int runVeskHost(const QStringList &arguments)
 {
+    console().markPriorities(StandardStreams::errorsGoToJournal());
     if (StandardStreams::errorsClosed())
         console().failReports();
     if (StandardStreams::outputClosed()) {
-        console().note(QStringLiteral("cannot write the output: standard output is closed"));
+        console().note(QStringLiteral("cannot write the output: standard output is closed"),
+                       Console::Priority::Error);
         return ExitStatus::OutputFailed;
     }
     const int status = runCommand(arguments);
     if (!console().flush()) {
-        console().note(QStringLiteral("cannot write the output: ") + console().outputError());
+        console().note(QStringLiteral("cannot write the output: ") + console().outputError(),
+                       Console::Priority::Error);
         return status == ExitStatus::Success ? ExitStatus::OutputFailed : status;
     }
     // Standard error carries the summary's tables and every reason: nowhere left to say so.

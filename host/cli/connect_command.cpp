@@ -38,16 +38,16 @@ int readAccountFiles(const QString &accountPath, const QString &statePath, XmppA
 {
     QString error;
     if (!readAccountFile(accountPath, account, &error)) {
-        console().report(error);
+        console().report(error, Console::Priority::Error);
         return ExitStatus::BadInput;
     }
     for (const QString &warning : qAsConst(account->warnings))
-        console().note(warning);
+        console().note(warning, Console::Priority::Warning);
     *lifts = std::make_unique<LiftState>(
         statePath.isEmpty() ? QDir(account->folder).filePath(QStringLiteral("kestrix-state.json"))
                             : statePath);
     if (!(*lifts)->load(&error)) {
-        console().report(error);
+        console().report(error, Console::Priority::Error);
         return ExitStatus::BadInput;
     }
     return ExitStatus::Success;
@@ -98,7 +98,7 @@ int connectToRooms(const ConnectOptions &options)
         started = true;
     });
     QObject::connect(&bridge, &XmppBridge::startFailed, [&](const QString &reason) {
-        console().note(reason);
+        console().note(reason, Console::Priority::Error);
         status = ExitStatus::ServerRefused;
         loop.quit();
     });

@@ -53,7 +53,8 @@ void SessionOutputs::eventEnds()
                         QLatin1Char(' ') + logProblem();
     if (m_explainer)
         console().note(log + QStringLiteral(": the explanation and the summary cannot show "
-                                            "everything the plug-in did"));
+                                            "everything the plug-in did"),
+                       Console::Priority::Error);
     else
         console().note(QStringLiteral("warning: ") + log);
 }

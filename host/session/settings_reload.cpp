@@ -61,8 +61,9 @@ void SettingsReload::readAgain()
     QList<SettingValue> settings;
     QString error;
     if (!readSettingsFileAt(m_path, VeskHost::settingsFields(m_plugin), &settings, &error)) {
-        console().report(error);
-        console().note(m_path + QStringLiteral(" refused; the settings in use stay as they were"));
+        console().report(error, Console::Priority::Error);
+        console().note(m_path + QStringLiteral(" refused; the settings in use stay as they were"),
+                       Console::Priority::Warning);
         return;
     }
     // Keys left out of the file go back to their initial values, as at start-up.
