@@ -5,6 +5,7 @@
 #include "host/explain/notice_rules.h"
 #include "host/io/console.h"
 #include "host/io/exit_status.h"
+#include "host/io/service_manager.h"
 #include "host/live/account_file.h"
 #include "host/live/lift_state.h"
 #include "host/live/live_output.h"
@@ -15,6 +16,8 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QSet>
+#include <QTimer>
 
 #include <memory>
 
@@ -30,6 +33,64 @@ int endSession(HostSession &session, SessionOutputs &outputs, XmppBridge &bridge
     session.detachProtocol(bridge.protocol());
     return outputs.printEnd(QLatin1String("handled"));
 }
+
+// The settings are applied early to read the guarded rooms; the first login applies them
+// again for the plug-in's start.
+void warnAboutRoomCoverage(HostSession &session, const XmppAccount &account)
+{
+    session.applySettings();
+    const QString guarded =
+        session.plugin().getPluginPref(QLatin1String(guardedRoomsKey)).getText();
+    for (const QString &warning : roomCoverageWarnings(account.rooms, guarded))
+        console().note(QStringLiteral("warning: ") + warning);
+}
+
+// Tells a service manager that the bot is ready once every room has answered its first
+// join, so that starting the service returns when the rooms are guarded; or a while after
+// the login when some room keeps silent, since the others are guarded by then. Without a
+// service manager it does nothing.
+class ServiceReadiness {
+public:
+    static constexpr int graceMs = 30 * 1000;
+
+    ServiceReadiness(XmppBridge &bridge, const QStringList &rooms)
+        : m_waiting(rooms.cbegin(), rooms.cend())
+    {
+        m_grace.setSingleShot(true);
+        m_grace.setInterval(graceMs);
+        QObject::connect(&m_grace, &QTimer::timeout, [this] { ready(); });
+        QObject::connect(&bridge, &XmppBridge::firstConnected, &m_grace, [this] {
+            m_grace.start();
+            if (m_waiting.isEmpty())
+                ready();
+        });
+        QObject::connect(&bridge, &XmppBridge::roomAnswered, &m_grace, [this](const QString &room) {
+            m_waiting.remove(room);
+            if (m_waiting.isEmpty() && m_grace.isActive())
+                ready();
+        });
+    }
+
+    void stopping() { ServiceManager::notify("STOPPING=1"); }
+
+private:
+    void ready()
+    {
+        if (m_told)
+            return;
+        m_told = true;
+        m_grace.stop();
+        const QString status =
+            m_waiting.isEmpty() ? QStringLiteral("every room has answered the bot's join")
+                                : QStringLiteral("%1 room(s) have not answered the bot's join yet")
+                                      .arg(m_waiting.size());
+        ServiceManager::notify("READY=1\nSTATUS=" + status.toUtf8());
+    }
+
+    QSet<QString> m_waiting;
+    QTimer m_grace;
+    bool m_told = false;
+};
 
 } // namespace
 
@@ -64,11 +125,7 @@ int connectToRooms(const ConnectOptions &options)
     status = readAccountFiles(options.accountPath, options.statePath, &account, &lifts);
     if (status != ExitStatus::Success)
         return status;
-    session.applySettings();
-    const QString guarded =
-        session.plugin().getPluginPref(QLatin1String(guardedRoomsKey)).getText();
-    for (const QString &warning : roomCoverageWarnings(account.rooms, guarded))
-        console().note(QStringLiteral("warning: ") + warning);
+    warnAboutRoomCoverage(session, account);
 
     SessionOutputs outputs(session, options.session);
     // An explanation is printed once its event is done, and at once.
@@ -90,6 +147,7 @@ int connectToRooms(const ConnectOptions &options)
     ProcessSignals operatorSignals;
     QEventLoop loop;
     bool started = false;
+    ServiceReadiness readiness(bridge, account.rooms);
 
     QObject::connect(&bridge, &XmppBridge::firstConnected, [&] {
         session.applySettings();
@@ -109,6 +167,7 @@ int connectToRooms(const ConnectOptions &options)
     bridge.start();
     loop.exec();
 
+    readiness.stopping();
     bridge.stop();
     if (started)
         status = endSession(session, outputs, bridge);

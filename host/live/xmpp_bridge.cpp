@@ -137,6 +137,7 @@ void XmppBridge::apply(const QList<RosterChange> &changes)
             const RoomOccupant bot = m_roster.occupant(change.room, m_roster.botNick(change.room));
             console().note(botRightsNote(change.room, bot.role, bot.affiliation));
             m_retraction.roomJoined(change.room);
+            emit roomAnswered(change.room);
             break;
         }
         case RosterChange::Kind::RoomLeft:
@@ -163,6 +164,7 @@ void XmppBridge::onRoomLeft(const RosterChange &change)
 void XmppBridge::onJoinRefused(const RosterChange &change)
 {
     m_output.room(QStringLiteral("refused"), change.room, change.condition);
+    emit roomAnswered(change.room);
     rejoinLater(change.room, change.condition,
                 m_rejoins.afterRefusal(change.room, change.condition, change.temporary),
                 change.note);
