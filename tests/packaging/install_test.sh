@@ -89,7 +89,7 @@ status=$?
     fail "systemd-analyze verify (status $status): $verified"
 for directive in Type=notify User=kestrix-guard StateDirectory=kestrix-guard/%i \
     WorkingDirectory=%S/kestrix-guard/%i NoNewPrivileges=yes ProtectSystem=strict \
-    ProtectHome=yes PrivateTmp=yes "RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX" \
+    ProtectHome=yes PrivateTmp=yes "RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX AF_NETLINK" \
     Restart=on-failure "RestartPreventExitStatus=1 2" 'ExecReload=/bin/kill -HUP $MAINPID'; do
     grep -qxF "$directive" "$unit" || fail "the unit lacks $directive"
 done
