@@ -11,7 +11,8 @@
 # - The host's floors include downwards only, and never the plug-in: host/io includes no
 #   other floor; host/session includes host/io; host/replay, host/explain and host/live
 #   include host/session and host/io, and not each other; host/cli may include them all,
-#   and list_text/ to read the guarded rooms as the plug-in does.
+#   and list_text/ and services/ to read the guarded rooms and the ban time as the
+#   plug-in does.
 #   host/explain also takes from services/ the log lines and setting keys it reads back,
 #   headers of constants that the plug-in writes with.
 #   The settings dialog uses the host's session and io floors and, of the plug-in's
@@ -29,7 +30,7 @@ set(allowed_host/session host/io)
 set(allowed_host/replay host/session host/io)
 set(allowed_host/explain host/session host/io services)
 set(allowed_host/live host/session host/io)
-set(allowed_host/cli host/live host/explain host/replay host/session host/io list_text)
+set(allowed_host/cli host/live host/explain host/replay host/session host/io list_text services)
 set(allowed_settings_dialog host/session host/io list_text)
 set(floors plugin guard registers services list_text
     host/io host/session host/replay host/explain host/live host/cli settings_dialog)

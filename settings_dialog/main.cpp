@@ -44,10 +44,13 @@ QString exitStatusHelp()
         .arg(ExitStatus::OutputFailed);
 }
 
-QString pluginBeside(const char *program)
+// The folder of the running program: a program found on the PATH has none in argv[0].
+QString programFolder(const char *program)
 {
-    const QString path = QFile::decodeName(program);
-    return QFileInfo(path).absoluteDir().filePath(QStringLiteral("KestrixPlugin.zqx"));
+    const QFileInfo running(QStringLiteral("/proc/self/exe"));
+    if (running.exists())
+        return running.canonicalPath();
+    return QFileInfo(QFile::decodeName(program)).absolutePath();
 }
 
 } // namespace
@@ -69,7 +72,7 @@ int main(int argc, char **argv)
     const QCommandLineOption plugin(
         QStringLiteral("plugin"),
         QStringLiteral("The plug-in library to load (default: KestrixPlugin.zqx next to "
-                       "vesk-settings)."),
+                       "vesk-settings, else in ../lib/kestrix from there)."),
         QStringLiteral("FILE"));
     const QCommandLineOption screenshot(
         QStringLiteral("screenshot"),
@@ -108,7 +111,9 @@ int main(int argc, char **argv)
     // system before it.
     PluginLibrary library(programName);
     QString error;
-    const QString pluginPath = parser.isSet(plugin) ? parser.value(plugin) : pluginBeside(argv[0]);
+    const QString pluginPath = parser.isSet(plugin)
+                                   ? parser.value(plugin)
+                                   : PluginLibrary::defaultPath(programFolder(argv[0]));
     if (!library.load(pluginPath, &error)) {
         note(error);
         return ExitStatus::PluginRefused;

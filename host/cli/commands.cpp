@@ -1,5 +1,6 @@
 #include "host/cli/commands.h"
 
+#include "host/cli/check_command.h"
 #include "host/cli/connect_command.h"
 #include "host/cli/plugin_report.h"
 #include "host/cli/run_command.h"
@@ -29,6 +30,7 @@ const char overview[] = "Usage: vesk-host COMMAND [options]\n"
                         "  settings  the plug-in's settings page (--json: as a settings file)\n"
                         "  run       replays a transcript of room events through the plug-in\n"
                         "  connect   guards live rooms on an XMPP server with the plug-in\n"
+                        "  check     checks an account and its rooms before connect goes live\n"
                         "\n"
                         "'vesk-host COMMAND --help' describes a command and its options.\n";
 
@@ -37,7 +39,8 @@ int usageError(const QString &command, const QString &message)
     const QString help = command.isEmpty()
                              ? QStringLiteral("vesk-host --help")
                              : QStringLiteral("vesk-host ") + command + QStringLiteral(" --help");
-    console().note(message + QStringLiteral("\nTry '") + help + QStringLiteral("'."));
+    console().note(message + QStringLiteral("\nTry '") + help + QStringLiteral("'."),
+                   Console::Priority::Error);
     return ExitStatus::BadInput;
 }
 
@@ -49,8 +52,7 @@ QString optionName(const QString &name)
 
 QString defaultPluginPath()
 {
-    return QDir(QCoreApplication::applicationDirPath())
-        .filePath(QStringLiteral("KestrixPlugin.zqx"));
+    return PluginLibrary::defaultPath(QCoreApplication::applicationDirPath());
 }
 
 // One command's parser, with --help and --plugin.
@@ -65,7 +67,7 @@ public:
         , m_help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help."))
         , m_plugin(QStringLiteral("plugin"),
                    QStringLiteral("The plug-in library to load (default: KestrixPlugin.zqx "
-                                  "next to vesk-host)."),
+                                  "next to vesk-host, else in ../lib/kestrix from there)."),
                    QStringLiteral("FILE"))
     {
         m_parser.setApplicationDescription(description);
@@ -133,7 +135,7 @@ int reportCommand(CommandLine &commandLine, const QStringList &arguments,
     PluginLibrary library;
     QString error;
     if (!library.load(commandLine.pluginPath(), &error)) {
-        console().note(error);
+        console().note(error, Console::Priority::Error);
         return ExitStatus::PluginRefused;
     }
     console().print(report(library));
@@ -355,6 +357,45 @@ int connectCommand(const QStringList &arguments)
     return connectToRooms(options);
 }
 
+int checkCommand(const QStringList &arguments)
+{
+    const QString command = QStringLiteral("check");
+    CommandLine commandLine(
+        command, QStringLiteral("Reads the files as connect does, logs in, joins each room and "
+                                "reports the bot's role, affiliation and what it could do "
+                                "there, then leaves. Exit status 0 when everything needed is "
+                                "in place, 5 when something is missing."));
+    const QCommandLineOption account(QStringLiteral("account"),
+                                     QStringLiteral("The account file (JSON), as for connect."),
+                                     QStringLiteral("FILE"));
+    const QCommandLineOption settings(QStringLiteral("settings"),
+                                      QStringLiteral("The settings file (JSON) connect is to "
+                                                     "use."),
+                                      QStringLiteral("FILE"));
+    const QCommandLineOption state(QStringLiteral("state"),
+                                   QStringLiteral("The file of pending ban lifts (default: "
+                                                  "kestrix-state.json beside the account "
+                                                  "file)."),
+                                   QStringLiteral("FILE"));
+    commandLine.parser().addOptions({account, settings, state});
+    const int parsed = commandLine.parse(arguments, 0);
+    if (parsed >= 0)
+        return parsed;
+    CheckOptions options;
+    options.session.pluginPath = commandLine.pluginPath();
+    options.session.settingsPath = commandLine.parser().value(settings);
+    options.accountPath = commandLine.parser().value(account);
+    options.statePath = commandLine.parser().value(state);
+    if (options.accountPath.isEmpty())
+        return usageError(command, QStringLiteral("--account FILE is required"));
+    for (const QCommandLineOption *file : {&settings, &state}) {
+        if (commandLine.parser().isSet(*file) && commandLine.parser().value(*file).isEmpty())
+            return usageError(command, optionName(file->names().first()) +
+                                           QStringLiteral(" needs a file name"));
+    }
+    return checkAccount(options);
+}
+
 int runCommand(const QStringList &arguments)
 {
     const QString command = arguments.value(1);
@@ -366,6 +407,8 @@ int runCommand(const QStringList &arguments)
         return runTranscriptCommand(arguments);
     if (command == QLatin1String("connect"))
         return connectCommand(arguments);
+    if (command == QLatin1String("check"))
+        return checkCommand(arguments);
     if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
         console().print(overview);
         return ExitStatus::Success;
@@ -382,15 +425,18 @@ int runCommand(const QStringList &arguments)
 
 int runVeskHost(const QStringList &arguments)
 {
+    console().markPriorities(StandardStreams::errorsGoToJournal());
     if (StandardStreams::errorsClosed())
         console().failReports();
     if (StandardStreams::outputClosed()) {
-        console().note(QStringLiteral("cannot write the output: standard output is closed"));
+        console().note(QStringLiteral("cannot write the output: standard output is closed"),
+                       Console::Priority::Error);
         return ExitStatus::OutputFailed;
     }
     const int status = runCommand(arguments);
     if (!console().flush()) {
-        console().note(QStringLiteral("cannot write the output: ") + console().outputError());
+        console().note(QStringLiteral("cannot write the output: ") + console().outputError(),
+                       Console::Priority::Error);
         return status == ExitStatus::Success ? ExitStatus::OutputFailed : status;
     }
     // Standard error carries the summary's tables and every reason: nowhere left to say so.

@@ -1,8 +1,11 @@
 #include "host/cli/connect_command.h"
 
+#include "host/cli/room_coverage.h"
+
 #include "host/explain/notice_rules.h"
 #include "host/io/console.h"
 #include "host/io/exit_status.h"
+#include "host/io/service_manager.h"
 #include "host/live/account_file.h"
 #include "host/live/lift_state.h"
 #include "host/live/live_output.h"
@@ -14,33 +17,12 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QSet>
+#include <QTimer>
 
 #include <memory>
 
 namespace {
-
-// Reads the account file, then the state file of pending lifts beside it (or where the
-// options say): the exit status, Success or BadInput after reporting why.
-int readAccount(const ConnectOptions &options, XmppAccount *account,
-                std::unique_ptr<LiftState> *lifts)
-{
-    QString error;
-    if (!readAccountFile(options.accountPath, account, &error)) {
-        console().report(error);
-        return ExitStatus::BadInput;
-    }
-    for (const QString &warning : qAsConst(account->warnings))
-        console().note(warning);
-    *lifts = std::make_unique<LiftState>(
-        options.statePath.isEmpty()
-            ? QDir(account->folder).filePath(QStringLiteral("kestrix-state.json"))
-            : options.statePath);
-    if (!(*lifts)->load(&error)) {
-        console().report(error);
-        return ExitStatus::BadInput;
-    }
-    return ExitStatus::Success;
-}
 
 // With `path`, a recording of the session into it, following the session and the
 // settings' reloads: null with the exit status BadInput after saying why when the file
@@ -73,7 +55,7 @@ int endSession(HostSession &session, SessionOutputs &outputs, XmppBridge &bridge
     if (outputs.explaining())
         console().flush();
     session.detachProtocol(bridge.protocol());
-    const int status = outputs.printEnd();
+    const int status = outputs.printEnd(QLatin1String("handled"));
     // The bot went on without it; the recording still lacks what came after the failure.
     if (status == ExitStatus::Success && recorder != nullptr && !recorder->failure().isEmpty())
         return ExitStatus::OutputFailed;
@@ -101,7 +83,88 @@ ManagementHooks managementHooks(HostSession &session, SettingsReload &reload)
     return hooks;
 }
 
+// The settings are applied early to read the guarded rooms; the first login applies them
+// again for the plug-in's start.
+void warnAboutRoomCoverage(HostSession &session, const XmppAccount &account)
+{
+    session.applySettings();
+    const QString guarded =
+        session.plugin().getPluginPref(QLatin1String(guardedRoomsKey)).getText();
+    // The management room is joined unguarded on purpose.
+    QStringList rooms = account.rooms;
+    rooms.removeAll(account.managementRoom);
+    for (const QString &warning : roomCoverageWarnings(rooms, guarded))
+        console().note(QStringLiteral("warning: ") + warning);
+}
+
+// Tells a service manager that the bot is ready once every room has answered its first
+// join, so that starting the service returns when the rooms are guarded; or a while after
+// the login when some room keeps silent, since the others are guarded by then. Without a
+// service manager it does nothing.
+class ServiceReadiness {
+public:
+    static constexpr int graceMs = 30 * 1000;
+
+    ServiceReadiness(XmppBridge &bridge, const QStringList &rooms)
+        : m_waiting(rooms.cbegin(), rooms.cend())
+    {
+        m_grace.setSingleShot(true);
+        m_grace.setInterval(graceMs);
+        QObject::connect(&m_grace, &QTimer::timeout, [this] { ready(); });
+        QObject::connect(&bridge, &XmppBridge::firstConnected, &m_grace, [this] {
+            m_grace.start();
+            if (m_waiting.isEmpty())
+                ready();
+        });
+        QObject::connect(&bridge, &XmppBridge::roomAnswered, &m_grace, [this](const QString &room) {
+            m_waiting.remove(room);
+            if (m_waiting.isEmpty() && m_grace.isActive())
+                ready();
+        });
+    }
+
+    void stopping() { ServiceManager::notify("STOPPING=1"); }
+
+private:
+    void ready()
+    {
+        if (m_told)
+            return;
+        m_told = true;
+        m_grace.stop();
+        const QString status =
+            m_waiting.isEmpty() ? QStringLiteral("every room has answered the bot's join")
+                                : QStringLiteral("%1 room(s) have not answered the bot's join yet")
+                                      .arg(m_waiting.size());
+        ServiceManager::notify("READY=1\nSTATUS=" + status.toUtf8());
+    }
+
+    QSet<QString> m_waiting;
+    QTimer m_grace;
+    bool m_told = false;
+};
+
 } // namespace
+
+int readAccountFiles(const QString &accountPath, const QString &statePath, XmppAccount *account,
+                     std::unique_ptr<LiftState> *lifts)
+{
+    QString error;
+    if (!readAccountFile(accountPath, account, &error)) {
+        console().report(error, Console::Priority::Error);
+        return ExitStatus::BadInput;
+    }
+    for (const QString &warning : qAsConst(account->warnings))
+        console().note(warning, Console::Priority::Warning);
+    *lifts = std::make_unique<LiftState>(
+        statePath.isEmpty() ? QDir(account->folder).filePath(QStringLiteral("kestrix-state.json"))
+                            : statePath);
+    if (!(*lifts)->load(&error)) {
+        console().report(error, Console::Priority::Error);
+        return ExitStatus::BadInput;
+    }
+    return ExitStatus::Success;
+}
 
 int connectToRooms(const ConnectOptions &options)
 {
@@ -111,9 +174,10 @@ int connectToRooms(const ConnectOptions &options)
         return status;
     XmppAccount account;
     std::unique_ptr<LiftState> lifts;
-    status = readAccount(options, &account, &lifts);
+    status = readAccountFiles(options.accountPath, options.statePath, &account, &lifts);
     if (status != ExitStatus::Success)
         return status;
+    warnAboutRoomCoverage(session, account);
 
     // The bot runs for as long as the operator likes, and its log is rotated as any other.
     SessionOutputs outputs(session, options.session, LogTail::Rotation::Followed);
@@ -141,6 +205,8 @@ int connectToRooms(const ConnectOptions &options)
     ProcessSignals operatorSignals;
     QEventLoop loop;
     bool started = false;
+    ServiceReadiness readiness(bridge, account.rooms);
+
     QObject::connect(&bridge, &XmppBridge::firstConnected, [&] {
         session.applySettings();
         session.attachProtocol(bridge.protocol());
@@ -148,7 +214,7 @@ int connectToRooms(const ConnectOptions &options)
         started = true;
     });
     QObject::connect(&bridge, &XmppBridge::startFailed, [&](const QString &reason) {
-        console().note(reason);
+        console().note(reason, Console::Priority::Error);
         status = ExitStatus::ServerRefused;
         loop.quit();
     });
@@ -159,6 +225,7 @@ int connectToRooms(const ConnectOptions &options)
     bridge.start();
     loop.exec();
 
+    readiness.stopping();
     bridge.stop();
     if (started)
         status = endSession(session, outputs, bridge, recorder.get());

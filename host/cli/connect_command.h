@@ -5,6 +5,11 @@
 
 #include <QString>
 
+#include <memory>
+
+class LiftState;
+struct XmppAccount;
+
 struct ConnectOptions {
     SessionOptions session; // its settings file is read again whenever it changes
     QString accountPath;
@@ -17,3 +22,9 @@ struct ConnectOptions {
 // written, 3 the server refused or is unreachable; 4 at the end when the recording could
 // not be written to the last. Needs a QCoreApplication.
 int connectToRooms(const ConnectOptions &options);
+
+// Reads the account file, says its warnings, then takes and reads the state file of
+// pending lifts (`statePath`, or kestrix-state.json beside the account file when empty),
+// as connect does: the exit status, Success or BadInput after reporting why.
+int readAccountFiles(const QString &accountPath, const QString &statePath, XmppAccount *account,
+                     std::unique_ptr<LiftState> *lifts);

@@ -55,12 +55,13 @@ void SessionOutputs::eventEnds()
                         QLatin1Char(' ') + logProblem();
     if (m_explainer)
         console().note(log + QStringLiteral(": the explanation and the summary cannot show "
-                                            "everything the plug-in did"));
+                                            "everything the plug-in did"),
+                       Console::Priority::Error);
     else
         console().note(QStringLiteral("warning: ") + log);
 }
 
-int SessionOutputs::printEnd()
+int SessionOutputs::printEnd(QLatin1String done)
 {
     const int status =
         m_explainer && m_logProblemReported ? ExitStatus::OutputFailed : ExitStatus::Success;
@@ -73,7 +74,7 @@ int SessionOutputs::printEnd()
     // Counts under output that was lost would read as a run that went through.
     if (!console().flush())
         return status;
-    console().note(calls.summary(m_session.eventsHandled()));
+    console().note(calls.summary(m_session.eventsHandled(), done));
     if (m_options.summary)
         console().report(QString::fromUtf8(m_explainer->summary().text()).chopped(1));
     return status;

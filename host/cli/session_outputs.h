@@ -39,8 +39,9 @@ public:
     // Once the session did its work: in text, the line of counts on standard error and
     // after it the tables when asked; in JSON Lines, the summary object when asked. The
     // exit status: Success, or OutputFailed when the explanation or the summary could
-    // not be made from this run's whole log.
-    int printEnd();
+    // not be made from this run's whole log. `done` names what befell the events, as the
+    // line of counts says it ("replayed", or "handled" in live rooms).
+    int printEnd(QLatin1String done = QLatin1String("replayed"));
 
     // Says once, as soon as it shows, that the plug-in's log is not this run's whole log:
     // a warning, or an error when an explanation or a summary is made from it.

@@ -40,11 +40,17 @@ bool Console::flush()
     return written;
 }
 
-void Console::report(const QString &message)
+void Console::report(const QString &message, Priority priority)
 {
     flush();
     clearProgress();
-    const QByteArray line = message.toUtf8() + '\n';
+    QByteArray line = message.toUtf8() + '\n';
+    if (m_markPriorities) {
+        const QByteArray mark = '<' + QByteArray::number(static_cast<int>(priority)) + '>';
+        line.replace('\n', '\n' + mark);
+        line.chop(mark.size());
+        line.prepend(mark);
+    }
     const size_t size = static_cast<size_t>(line.size());
     if (m_reportsFail || std::fwrite(line.constData(), 1, size, m_errors) != size ||
         std::fflush(m_errors) != 0)
@@ -71,7 +77,12 @@ void Console::clearProgress()
     std::fflush(m_errors);
 }
 
-void Console::note(const QString &message) { report(QLatin1String(programPrefix) + message); }
+void Console::note(const QString &message, Priority priority)
+{
+    if (message.startsWith(QLatin1String("warning: ")))
+        priority = Priority::Warning;
+    report(QLatin1String(programPrefix) + message, priority);
+}
 
 void Console::failOutput(const QString &reason)
 {

@@ -13,6 +13,10 @@ inline constexpr char programPrefix[] = "vesk-host: ";
 
 class Console {
 public:
+    // How much a line on standard error matters, as a service manager's journal ranks it
+    // (syslog's levels).
+    enum class Priority { Error = 3, Warning = 4, Info = 6 };
+
     // Nothing buffered is written unless flush() or report() is called.
     Console(std::FILE *output, std::FILE *errors);
     Console(const Console &) = delete;
@@ -24,9 +28,14 @@ public:
     // could not be written.
     bool flush();
     // Flushes the output, then writes `message` and a line feed to standard error.
-    void report(const QString &message);
-    // The same, after the program's name: "vesk-host: MESSAGE".
-    void note(const QString &message);
+    void report(const QString &message, Priority priority = Priority::Info);
+    // The same, after the program's name: "vesk-host: MESSAGE". A message that begins
+    // with "warning: " is a warning whatever `priority` says.
+    void note(const QString &message, Priority priority = Priority::Info);
+
+    // From now on every line written to standard error begins with its priority as the
+    // journal reads it ("<3>", "<4>", "<6>"), a message of several lines on each.
+    void markPriorities(bool mark) { m_markPriorities = mark; }
 
     // Shows `line` on standard error as a progress report: `inPlace` (a terminal) over
     // the one shown before, cleared before the next report; else as a line of its own.
@@ -55,6 +64,7 @@ private:
     bool m_errorsLost = false;
     bool m_reportsFail = false;
     bool m_progressShown = false; // a progress line stands in place, without a line feed
+    bool m_markPriorities = false;
 };
 
 // The program's own console: standard output and standard error, unless redirected.

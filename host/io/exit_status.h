@@ -11,4 +11,6 @@ constexpr int BadInput = 2;
 constexpr int ServerRefused = 3;
 // The output could not be written: a full disk, a closed standard output.
 constexpr int OutputFailed = 4;
+// `check` found something the bot needs missing: a right, a room, a feature.
+constexpr int NotReady = 5;
 } // namespace ExitStatus

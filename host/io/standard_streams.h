@@ -13,4 +13,8 @@ bool inputClosed();
 bool outputClosed();
 bool errorsClosed();
 
+// Whether standard error is the journal's stream: $JOURNAL_STREAM names its device and
+// inode ("DEV:INO", as a service manager sets it) and standard error is no terminal.
+bool errorsGoToJournal();
+
 } // namespace StandardStreams

@@ -3,6 +3,7 @@
 #include "host/io/console.h"
 #include "host/io/json_text.h"
 #include "host/io/one_line.h"
+#include "host/live/bot_rights.h"
 #include "host/live/incoming_stanzas.h"
 #include "host/live/room_messages.h"
 
@@ -135,16 +136,23 @@ void XmppBridge::apply(const QList<RosterChange> &changes)
         case RosterChange::Kind::Member:
             deliver(change.event);
             break;
-        case RosterChange::Kind::RoomJoined:
+        case RosterChange::Kind::RoomJoined: {
             m_rejoins.joined(change.room, m_clock.elapsed());
             m_output.room(QStringLiteral("joined"), change.room);
             m_moderation.roomJoined(change.room, change.roomCreated);
+            {
+                const RoomOccupant bot =
+                    m_roster.occupant(change.room, m_roster.botNick(change.room));
+                console().note(botRightsNote(change.room, bot.role, bot.affiliation));
+            }
             m_retraction.roomJoined(change.room);
             if (change.room == m_account.managementRoom) {
                 for (const QString &post : std::exchange(m_postsWaiting, {}))
                     postToManagementRoom(post);
             }
+            emit roomAnswered(change.room);
             break;
+        }
         case RosterChange::Kind::RoomLeft:
             onRoomLeft(change);
             break;
@@ -169,6 +177,7 @@ void XmppBridge::onRoomLeft(const RosterChange &change)
 void XmppBridge::onJoinRefused(const RosterChange &change)
 {
     m_output.room(QStringLiteral("refused"), change.room, change.condition);
+    emit roomAnswered(change.room);
     rejoinLater(change.room, change.condition,
                 m_rejoins.afterRefusal(change.room, change.condition, change.temporary),
                 change.note);

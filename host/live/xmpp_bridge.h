@@ -73,6 +73,8 @@ Q_SIGNALS:
     // Logged in for the first time: the plug-in may start; the rooms are joined after.
     void firstConnected();
     void startFailed(const QString &reason);
+    // `room` took the bot in or turned its join down.
+    void roomAnswered(const QString &room);
 
 private:
     void onLoggedIn(bool afterLoss);

@@ -9,6 +9,7 @@
 #include <QXmppUtils.h>
 
 #include <QEventLoop>
+#include <QHostAddress>
 #include <QSslConfiguration>
 
 #include <algorithm>
@@ -233,7 +234,7 @@ void XmppConnection::onDisconnected()
     forgetMarks();
     switch (m_states.failed()) {
     case ConnectionStates::Failure::StartFailed:
-        emit startFailed(failureReason(false));
+        emit startFailed(failureReason(false) + tlsHint());
         break;
     case ConnectionStates::Failure::Lost:
         emit lost();
@@ -252,6 +253,15 @@ void XmppConnection::waitToRetry(const QString &reason)
     console().note(reason + QStringLiteral("; connecting again in ") + seconds(m_states.waitMs()) +
                    QStringLiteral(" s"));
     m_retryTimer.start(m_states.waitMs());
+}
+
+QString XmppConnection::tlsHint() const
+{
+    const bool tlsFailed = !m_sslProblem.isEmpty() || m_lastWarning.contains(QLatin1String("TLS"));
+    if (!m_account.tlsRequired || !tlsFailed || !QHostAddress(m_account.host).isLoopback())
+        return QString();
+    return QStringLiteral("; a server on loopback without TLS (a local trial) takes "
+                          "\"tls\": \"disabled\" in the account file");
 }
 
 QString XmppConnection::failureReason(bool wasConnected)

@@ -80,6 +80,8 @@ private:
     void onDisconnected();
     void waitToRetry(const QString &reason);
     QString failureReason(bool wasConnected);
+    // For a start-up that failed over TLS on loopback: the account file's way without it.
+    QString tlsHint() const;
     QString streamErrorReason(const QString &server);
 
     QXmppClient &m_client;

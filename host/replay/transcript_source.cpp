@@ -24,9 +24,10 @@ void reportCopyFailure(const char *what, const QString &path)
 {
     const QString cause = QString::fromLocal8Bit(std::strerror(errno != 0 ? errno : EIO));
     console().note(QStringLiteral("cannot ") + QLatin1String(what) + QStringLiteral(" a copy of ") +
-                   path + QStringLiteral(" to replay in ") +
-                   QDir::toNativeSeparators(QDir::tempPath()) + QStringLiteral(": ") + cause +
-                   QStringLiteral(" (set TMPDIR for another folder)"));
+                       path + QStringLiteral(" to replay in ") +
+                       QDir::toNativeSeparators(QDir::tempPath()) + QStringLiteral(": ") + cause +
+                       QStringLiteral(" (set TMPDIR for another folder)"),
+                   Console::Priority::Error);
 }
 
 // Reads every event that `stream` gives and hands it to `session`, or only checks it
@@ -47,7 +48,7 @@ bool readAll(TranscriptStream &stream, HostSession *session, qint64 *events = nu
             return true;
         case TranscriptStream::Outcome::Error:
             if (!stream.copyFailed())
-                console().report(stream.error());
+                console().report(stream.error(), Console::Priority::Error);
             return false;
         }
     }
@@ -66,7 +67,8 @@ int TranscriptSource::open()
     if (fromStdin()) {
         if (StandardStreams::inputClosed()) {
             console().note(QStringLiteral("standard input is closed: give a transcript file, "
-                                          "or '-' with the transcript on standard input"));
+                                          "or '-' with the transcript on standard input"),
+                           Console::Priority::Error);
             return ExitStatus::BadInput;
         }
         m_input.open(stdin, QIODevice::ReadOnly);
@@ -75,7 +77,7 @@ int TranscriptSource::open()
     m_input.setFileName(m_path);
     QString error;
     if (!openInputFile(m_input, &error)) {
-        console().report(error);
+        console().report(error, Console::Priority::Error);
         return ExitStatus::BadInput;
     }
     return checkIntoCopy();

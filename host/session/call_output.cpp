@@ -169,11 +169,12 @@ void CallOutput::writeJson(const QString &protocolId, const VeskProtocolCall &ca
     out.append('}');
 }
 
-QString CallOutput::summary(qint64 eventsReplayed) const
+QString CallOutput::summary(qint64 events, QLatin1String done) const
 {
-    QString text = QStringLiteral("events replayed: %1, replies and warnings written: %2, "
-                                  "kicks sent: %3")
-                       .arg(eventsReplayed)
+    QString text = QStringLiteral("events %1: %2, replies and warnings written: %3, "
+                                  "kicks sent: %4")
+                       .arg(done)
+                       .arg(events)
                        .arg(m_messages)
                        .arg(m_kicks);
     if (m_otherStanzas > 0)

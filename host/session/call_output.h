@@ -43,8 +43,9 @@ public:
     // Prints what is not a call (an event's explanation, a summary) in order with them.
     void writeBlock(const QByteArray &bytes);
 
-    // "events replayed: 3, replies and warnings written: 1, kicks sent: 1"
-    QString summary(qint64 eventsReplayed) const;
+    // "events replayed: 3, replies and warnings written: 1, kicks sent: 1"; live rooms
+    // are not replayed: `done` names what befell the events there ("handled").
+    QString summary(qint64 events, QLatin1String done = QLatin1String("replayed")) const;
 
 private:
     // Appends the call to the buffer, without a line feed. `kick`: the call's stanza read

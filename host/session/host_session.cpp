@@ -53,7 +53,7 @@ int HostSession::loadPlugin(const QString &path)
 {
     QString error;
     if (!m_library.load(path, &error)) {
-        console().note(error);
+        console().note(error, Console::Priority::Error);
         return ExitStatus::PluginRefused;
     }
     m_fields = VeskHost::settingsFields(plugin());
@@ -64,7 +64,7 @@ int HostSession::readSettings(const QString &path)
 {
     QString error;
     if (!path.isEmpty() && !readSettingsFileAt(path, m_fields, &m_settings, &error)) {
-        console().report(error);
+        console().report(error, Console::Priority::Error);
         return ExitStatus::BadInput;
     }
     return ExitStatus::Success;

@@ -1,5 +1,6 @@
 #include "host/session/plugin_library.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <dlfcn.h>
@@ -16,6 +17,16 @@ QString notAPlugin(const QString &path, const char *symbol)
 }
 
 } // namespace
+
+QString PluginLibrary::defaultPath(const QString &programFolder)
+{
+    const QString name = QStringLiteral("KestrixPlugin.zqx");
+    const QDir folder(programFolder);
+    const QString beside = folder.filePath(name);
+    const QString installed = QDir::cleanPath(folder.filePath(QStringLiteral("../lib/kestrix/")) +
+                                              QLatin1Char('/') + name);
+    return !QFileInfo::exists(beside) && QFileInfo::exists(installed) ? installed : beside;
+}
 
 PluginLibrary::~PluginLibrary() { unload(); }
 

@@ -13,6 +13,12 @@ class PluginLibrary {
 public:
     static constexpr int interfaceVersion = 3;
 
+    // Where a program in `programFolder` finds the plug-in unless told: KestrixPlugin.zqx
+    // beside the program (a build folder, the messenger's own layout), else in
+    // ../lib/kestrix from there (an installed tree: bin/ and lib/kestrix/ under one
+    // prefix). The first that exists; the one beside the program when neither does.
+    static QString defaultPath(const QString &programFolder);
+
     PluginLibrary() = default;
     // A loader for `program`, as its refusals name it.
     explicit PluginLibrary(const QString &program)

@@ -62,10 +62,10 @@ QString SettingsReload::readAgain()
     QList<SettingValue> settings;
     QString error;
     if (!readSettingsFileAt(m_path, VeskHost::settingsFields(m_plugin), &settings, &error)) {
-        console().report(error);
+        console().report(error, Console::Priority::Error);
         const QString note =
             m_path + QStringLiteral(" refused; the settings in use stay as they were");
-        console().note(note);
+        console().note(note, Console::Priority::Warning);
         return error + QLatin1Char('\n') + note;
     }
     // Keys left out of the file go back to their initial values, as at start-up.

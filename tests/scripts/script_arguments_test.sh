@@ -98,6 +98,14 @@ expect $bootstrap_ran BENCH_KEYWORDS=3 bench
 
 expect $bootstrap_ran demo
 expect 2 demo extra
+expect $bootstrap_ran demo --server-only
+expect $bootstrap_ran demo --server-only --port 5300
+expect $bootstrap_ran demo --port 65535 --server-only
+expect 2 demo --port 5300
+expect 2 demo --server-only --port
+expect 2 demo --server-only --port 0
+expect 2 demo --server-only --port 65536
+expect 2 demo --server-only --port 5222x
 
 expect $bootstrap_ran screenshot
 expect $bootstrap_ran screenshot picture.png

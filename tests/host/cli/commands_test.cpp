@@ -124,6 +124,7 @@ TEST_F(CommandsTest, HelpGoesToStandardOutput)
         {{"info", "--help"}, "Usage: vesk-host info [options]\n"},
         {{"settings", "-h"}, "Usage: vesk-host settings [options]\n"},
         {{"run", "--help"}, "Usage: vesk-host run [options] [TRANSCRIPT | -]\n"},
+        {{"check", "--help"}, "Usage: vesk-host check [options]\n"},
     };
     for (const auto &c : cases) {
         const HostRun run = host(c.arguments);
@@ -156,6 +157,13 @@ TEST_F(CommandsTest, UsageErrorsExitWithTwoAndSayWhy)
         {{"settings", "--json", "-json"}, "vesk-host: --json is given more than once\n"},
         {{"connect", "--account", "a.json", "--state", "s", "--state", "s"},
          "vesk-host: --state is given more than once\n"},
+        {{"check"}, "vesk-host: --account FILE is required\n"},
+        {{"check", "--account", "a.json", "--settings", ""},
+         "vesk-host: --settings needs a file name\n"},
+        {{"check", "--account", "a.json", "--state", ""}, "vesk-host: --state needs a file name\n"},
+        {{"check", "--account", "a.json", "--output", "jsonl"},
+         "vesk-host: Unknown option 'output'.\n"},
+        {{"check", "--account", "a.json", "extra"}, "vesk-host: unexpected argument 'extra'\n"},
     };
     for (const auto &c : cases) {
         const HostRun run = host(c.arguments);

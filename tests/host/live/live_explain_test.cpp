@@ -208,7 +208,7 @@ TEST_F(LiveExplainTest, SigtermPrintsTheTablesWithTheWarningAndTheKick)
               "  bot          1         0          0       1        0         0      0  -\n")
         << err.toStdString();
     // Right after the one-line summary, which counts the same events.
-    EXPECT_TRUE(QRegularExpression("vesk-host: events replayed: \\d+, replies and warnings "
+    EXPECT_TRUE(QRegularExpression("vesk-host: events handled: \\d+, replies and warnings "
                                    "written: 1, kicks sent: 1\\n$")
                     .match(err.left(tables))
                     .hasMatch())
@@ -224,7 +224,9 @@ TEST_F(LiveExplainTest, SigtermEndsJsonLinesWithTheSummaryObject)
     EXPECT_EQ(objects.size(), m_bot.outLines().size());
     const QJsonObject summary = objects.last().value("summary").toObject();
     ASSERT_FALSE(summary.isEmpty()) << m_bot.outLines().join('\n').toStdString();
-    EXPECT_EQ(m_bot.errText(), "");
+    // Standard error holds only what the bot says of its rights at the join.
+    EXPECT_EQ(m_bot.errText(), "vesk-host: in lobby@conference.localhost the bot is moderator, "
+                               "affiliation owner: it can kick, ban and retract messages\n");
 
     // ola's join, two messages; the bot's join and its echo (a status change of the
     // bot's own presence may come too): the events the bridge handed on, no start-up.
