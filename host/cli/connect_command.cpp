@@ -188,6 +188,9 @@ int connectToRooms(const ConnectOptions &options)
             console().flush();
     };
     LiveOutput output(session.calls(), console(), account.nick);
+    if (account.retraction.when != RetractionSettings::When::Never)
+        outputs.setRetractionCounts(
+            [&output] { return qMakePair(output.retracted(), output.retractionsRefused()); });
     XmppBridge bridge(account, *lifts, output);
     bridge.setWarningTest([&session](const QString &text, const QString &nick) {
         return !NoticeTexts::ofSettings(session.plugin()).warningRules(text, nick).isEmpty();

@@ -66,9 +66,16 @@ int SessionOutputs::printEnd(QLatin1String done)
     const int status =
         m_explainer && m_logProblemReported ? ExitStatus::OutputFailed : ExitStatus::Success;
     CallOutput &calls = m_session.calls();
+    const QPair<int, int> retracted =
+        m_options.summary && m_retractionCounts ? m_retractionCounts() : QPair<int, int>();
+    // Only where a room was asked to retract anything.
+    const bool retractions = retracted.first + retracted.second > 0;
     if (calls.format() != CallOutput::Format::Text) {
         if (m_options.summary)
             calls.writeBlock(m_explainer->summary().json());
+        if (retractions)
+            calls.writeBlock("{\"retractions\":{\"done\":" + QByteArray::number(retracted.first) +
+                             ",\"refused\":" + QByteArray::number(retracted.second) + "}}\n");
         return status;
     }
     // Counts under output that was lost would read as a run that went through.
@@ -77,5 +84,9 @@ int SessionOutputs::printEnd(QLatin1String done)
     console().note(calls.summary(m_session.eventsHandled(), done));
     if (m_options.summary)
         console().report(QString::fromUtf8(m_explainer->summary().text()).chopped(1));
+    if (retractions)
+        console().note(QStringLiteral("messages retracted: %1, retractions the rooms refused: %2")
+                           .arg(retracted.first)
+                           .arg(retracted.second));
     return status;
 }

@@ -6,8 +6,10 @@
 #include "host/explain/event_explainer.h"
 #include "host/session/host_session.h"
 
+#include <QPair>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 struct SessionOptions {
@@ -42,6 +44,13 @@ public:
     // not be made from this run's whole log. `done` names what befell the events, as the
     // line of counts says it ("replayed", or "handled" in live rooms).
     int printEnd(QLatin1String done = QLatin1String("replayed"));
+    // Live rooms that retract messages: the summary also tells how many were retracted
+    // and how many retractions the rooms refused, as `counts` gives them at the end,
+    // when there was any.
+    void setRetractionCounts(std::function<QPair<int, int>()> counts)
+    {
+        m_retractionCounts = std::move(counts);
+    }
 
     // Says once, as soon as it shows, that the plug-in's log is not this run's whole log:
     // a warning, or an error when an explanation or a summary is made from it.
@@ -56,4 +65,5 @@ private:
     std::unique_ptr<EventExplainer> m_explainer;
     std::unique_ptr<LogWatch> m_logWatch;
     bool m_logProblemReported = false;
+    std::function<QPair<int, int>()> m_retractionCounts;
 };

@@ -38,6 +38,8 @@ void LiveOutput::lifted(const QString &room, const QString &jid)
 void LiveOutput::refused(const QString &room, const QString &nick, const QString &condition,
                          const QString &action)
 {
+    if (action == QLatin1String(retractionAction))
+        ++m_retractionsRefused;
     const QString time = currentTimeText();
     if (say(time, QStringLiteral("refusal"), room,
             QStringLiteral(": the server refused the ") + action +
@@ -58,6 +60,7 @@ void LiveOutput::refused(const QString &room, const QString &nick, const QString
 
 void LiveOutput::retracted(const QString &room, const QString &nick, const QString &id)
 {
+    ++m_retracted;
     const QString time = currentTimeText();
     if (say(time, QStringLiteral("retraction"), room,
             QStringLiteral(" retracts the message ") + id + QStringLiteral(" of ") + nick +

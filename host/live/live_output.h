@@ -12,6 +12,9 @@
 
 #include <functional>
 
+// What a refused retraction is called in the text form.
+inline constexpr char retractionAction[] = "retraction of the message";
+
 class LiveOutput {
 public:
     // `calls`: the session's call output, which prints on `console`.
@@ -39,6 +42,9 @@ public:
     // A timed ban that was gone from the room's list of banned addresses is in force
     // again, until `until` as before.
     void bannedAgain(const QString &room, const QString &jid, const QDateTime &until);
+    // The retractions done and refused so far.
+    int retracted() const { return m_retracted; }
+    int retractionsRefused() const { return m_retractionsRefused; }
     // "connected", "lost", or "joined" with the room.
     void connection(const QString &state, const QString &room = QString());
     // A room's state for the bot changed: "joined" (in JSON Lines after the `connection`
@@ -61,6 +67,8 @@ private:
     CallOutput &m_calls;
     Console &m_console;
     QString m_account;
+    int m_retracted = 0;
+    int m_retractionsRefused = 0;
     std::function<void(const QString &, const QString &, const QString &)> m_reports;
 };
 

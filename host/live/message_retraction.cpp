@@ -136,7 +136,7 @@ void MessageRetraction::retract(const Retraction &retraction)
         else
             m_output.refused(retraction.room, retraction.nick,
                              QStringLiteral("too many waiting for the room's answer"),
-                             QStringLiteral("retraction of the message"));
+                             QLatin1String(retractionAction));
     } else if (offer != Offer::None) {
         send(retraction, offer);
     }
@@ -154,14 +154,14 @@ void MessageRetraction::send(const Retraction &retraction, Offer version)
         m_output.refused(found->room, found->nick,
                          why == Unsent::Dropped ? QStringLiteral("the output queue was full")
                                                 : QStringLiteral("the connection was lost first"),
-                         QStringLiteral("retraction of the message"));
+                         QLatin1String(retractionAction));
         m_inFlight.erase(found);
     };
     m_inFlight.insert(id, retraction);
     if (!m_outlet.send(request, OutgoingKind::Retraction, unsent)) {
         m_inFlight.remove(id);
         m_output.refused(retraction.room, retraction.nick, QStringLiteral("not connected"),
-                         QStringLiteral("retraction of the message"));
+                         QLatin1String(retractionAction));
     }
 }
 
@@ -195,7 +195,7 @@ bool MessageRetraction::handleAnswer(const QXmppIq &iq)
         m_output.retracted(retraction.room, retraction.nick, retraction.stanzaId);
     else
         m_output.refused(retraction.room, retraction.nick, conditionName(iq.error()),
-                         QStringLiteral("retraction of the message"));
+                         QLatin1String(retractionAction));
     return true;
 }
 
@@ -222,7 +222,7 @@ void MessageRetraction::connectionLost()
     for (const Retraction &retraction : qAsConst(undone))
         m_output.refused(retraction.room, retraction.nick,
                          QStringLiteral("the connection was lost first"),
-                         QStringLiteral("retraction of the message"));
+                         QLatin1String(retractionAction));
     m_questions.clear();
     m_waiting.clear();
     m_inFlight.clear();

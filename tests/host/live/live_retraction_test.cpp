@@ -59,6 +59,25 @@ TEST_F(LiveRetractionTest, TheKickedMessageIsRetractedAndTheWarnedOneStays)
         << archived.join('|').toStdString();
 }
 
+TEST_F(LiveRetractionTest, TheExplanationAndTheSummaryCountTheRetractions)
+{
+    startBot(linkSettings(), {QStringLiteral("--explain"), QStringLiteral("--summary")});
+    ChatUser &ola = user(QStringLiteral("ola"));
+    ASSERT_TRUE(ola.join(room, QStringLiteral("ola")));
+    ola.say(room, QStringLiteral("first www.example.com"));
+    ola.say(room, QStringLiteral("second www.example.com"));
+    ASSERT_TRUE(m_bot.waitForAction({{QStringLiteral("action"), QStringLiteral("retracted")},
+                                     {QStringLiteral("nick"), QStringLiteral("ola")}}))
+        << m_bot.errText().toStdString();
+    ASSERT_TRUE(m_bot.stop());
+    EXPECT_EQ(m_bot.outLines()
+                  .filter(QStringLiteral("{\"retractions\":{\"done\":1,\"refused\":0}}"))
+                  .size(),
+              1)
+        << m_bot.outLines().join('\n').toStdString();
+    EXPECT_EQ(m_bot.outLines().filter(QStringLiteral("{\"summary\":")).size(), 1);
+}
+
 TEST_F(LiveRetractionTest, WithOffencesTheWarnedMessageIsRetractedTooButNotTheBotsOwn)
 {
     writeAccount({{QStringLiteral("retract"), QStringLiteral("offences")}});
