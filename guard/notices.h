@@ -15,6 +15,8 @@ QString noticePrefix(const QString &banner, const QString &nick);
 
 // A warning or kick notice: the prefix followed by the text of one setting.
 QString noticeText(const QString &prefix, const QString &settingText);
+// The same made from the prefix's parts, noticeText(noticePrefix(banner, nick), settingText).
+QString noticeText(const QString &banner, const QString &nick, const QString &settingText);
 
 // The one format run of everything the plug-in writes into a room.
 QList<VeskTextFormat> warnFormats(int fontSize);

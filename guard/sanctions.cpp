@@ -93,7 +93,7 @@ void SendKick(const MessageContext &context, const QString &reason)
 
 QString ruleNotice(const MessageContext &context, const QString &settingText)
 {
-    return noticeText(noticePrefix(context.infoBanner, context.nick), settingText);
+    return noticeText(context.infoBanner, context.nick, settingText);
 }
 
 void KickFor(const MessageContext &context, NoticeRule rule)
