@@ -12,41 +12,43 @@
 
 namespace {
 
+// The units below "?" that a value must hold as references.
+constexpr quint64 referencedUnits =
+    (quint64(1) << '&') | (quint64(1) << '<') | (quint64(1) << '>') | (quint64(1) << '"') |
+    (quint64(1) << '\t') | (quint64(1) << '\n') | (quint64(1) << '\r');
+
+QLatin1String referenceTo(ushort unit)
+{
+    switch (unit) {
+    case '&':
+        return QLatin1String("&amp;");
+    case '<':
+        return QLatin1String("&lt;");
+    case '>':
+        return QLatin1String("&gt;");
+    case '"':
+        return QLatin1String("&quot;");
+    // A parser would turn these into blanks inside an attribute value.
+    case '\t':
+        return QLatin1String("&#9;");
+    case '\n':
+        return QLatin1String("&#10;");
+    default:
+        return QLatin1String("&#13;");
+    }
+}
+
 // The characters that need no reference are appended a run at a time.
 void appendEscaped(QString &out, const QString &value)
 {
     const QChar *run = value.constData();
     const QChar *end = run + value.size();
     for (const QChar *at = run; at != end; ++at) {
-        QLatin1String reference;
-        switch (at->unicode()) {
-        case '&':
-            reference = QLatin1String("&amp;");
-            break;
-        case '<':
-            reference = QLatin1String("&lt;");
-            break;
-        case '>':
-            reference = QLatin1String("&gt;");
-            break;
-        case '"':
-            reference = QLatin1String("&quot;");
-            break;
-        // A parser would turn these into blanks inside an attribute value.
-        case '\t':
-            reference = QLatin1String("&#9;");
-            break;
-        case '\n':
-            reference = QLatin1String("&#10;");
-            break;
-        case '\r':
-            reference = QLatin1String("&#13;");
-            break;
-        default:
+        const ushort unit = at->unicode();
+        if (unit >= 64 || ((referencedUnits >> unit) & 1) == 0)
             continue;
-        }
         out.append(run, int(at - run));
-        out += reference;
+        out += referenceTo(unit);
         run = at + 1;
     }
     out.append(run, int(end - run));

@@ -159,6 +159,25 @@ TEST_F(SanctionsTest, EscapesAreTheEntitiesNamedForEachCharacter)
               "a=\"4\"/></x></p>");
 }
 
+TEST_F(SanctionsTest, EveryOtherUnitOfTheBasicPlaneStandsAsItIs)
+{
+    // Each unit between others in every value, so that a unit escaped by mistake or a
+    // reference cut short shows; a unit whose low byte is one of the seven too.
+    const QHash<ushort, QString> references{{'&', "&amp;"},  {'<', "&lt;"},  {'>', "&gt;"},
+                                            {'"', "&quot;"}, {'\t', "&#9;"}, {'\n', "&#10;"},
+                                            {'\r', "&#13;"}};
+    for (uint code = 0; code <= 0xffff; ++code) {
+        const QChar unit{ushort(code)};
+        const QString value = QString("a") + unit + "b" + unit;
+        const QString shown = references.value(ushort(code), QString(unit));
+        const QString escaped = "a" + shown + "b" + shown;
+        ASSERT_EQ(kickStanza(value, value, value, value),
+                  "<p to=\"" + escaped + "\"><x><i rs=\"" + escaped + "\" ex=\"" + escaped +
+                      "\" i=\"" + escaped + "\" a=\"4\"/></x></p>")
+            << "U+" << QString::number(code, 16).toStdString();
+    }
+}
+
 TEST_F(SanctionsTest, StanzaThatIsNotXmlIsLoggedAsRefusedAndNotSent)
 {
     warnFirst();
