@@ -86,7 +86,7 @@ void SendKick(const MessageContext &context, const QString &reason)
         kickStanza(context.roomId, context.nick, reason, readBanSeconds(*context.plugin));
     const bool wellFormed = node.setContent(stanza);
     // The stanza goes into the log with no line end: the next line continues it.
-    writeLog(stanza.toLatin1());
+    writeLogLatin1(stanza);
     if (wellFormed)
         context.protocol->sendXml(context.connection, &node);
     else

@@ -39,6 +39,14 @@ int openRegularFile()
     return fd;
 }
 
+void latin1Into(char *bytes, const QChar *units, size_t size)
+{
+    for (size_t index = 0; index < size; ++index) {
+        const ushort unit = units[index].unicode();
+        bytes[index] = unit > 0xff ? '?' : char(unit);
+    }
+}
+
 } // namespace
 
 bool LogBuffer::s_logOpen = false;
@@ -61,6 +69,18 @@ void LogBuffer::appendSlowly(const char *bytes, size_t size)
     placeRoom(pending);
     std::memcpy(s_pendingEnd, bytes, size);
     s_pendingEnd += size;
+}
+
+void LogBuffer::appendLatin1(const QChar *units, size_t size)
+{
+    if (size_t(s_roomEnd - s_pendingEnd) >= size) {
+        latin1Into(s_pendingEnd, units, size);
+        s_pendingEnd += size;
+        return;
+    }
+    QByteArray bytes(int(size), Qt::Uninitialized);
+    latin1Into(bytes.data(), units, size);
+    appendSlowly(bytes.constData(), size);
 }
 
 void LogBuffer::placeRoom(size_t pendingSize)
