@@ -10,6 +10,10 @@
 #include "vesk_plugin.h"
 #include "vesk_xml.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // The units below "?" that a value must hold as references.
@@ -38,17 +42,39 @@ QLatin1String referenceTo(ushort unit)
     }
 }
 
+bool needsReference(ushort unit) { return unit < 64 && ((referencedUnits >> unit) & 1) != 0; }
+
+// The first unit from `at` on that needs a reference, or `end`.
+const QChar *nextReferenced(const QChar *at, const QChar *end)
+{
+#if defined(__SSE2__)
+    // Eight units at a time, each compared with the seven at once.
+    const __m128i referenced[] = {_mm_set1_epi16('&'), _mm_set1_epi16('<'),  _mm_set1_epi16('>'),
+                                  _mm_set1_epi16('"'), _mm_set1_epi16('\t'), _mm_set1_epi16('\n'),
+                                  _mm_set1_epi16('\r')};
+    for (; end - at >= 8; at += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        __m128i found = _mm_cmpeq_epi16(units, referenced[0]);
+        for (int which = 1; which < 7; ++which)
+            found = _mm_or_si128(found, _mm_cmpeq_epi16(units, referenced[which]));
+        const int lanes = _mm_movemask_epi8(found);
+        if (lanes != 0)
+            return at + __builtin_ctz(unsigned(lanes)) / 2;
+    }
+#endif
+    while (at != end && !needsReference(at->unicode()))
+        ++at;
+    return at;
+}
+
 // The characters that need no reference are appended a run at a time.
 void appendEscaped(QString &out, const QString &value)
 {
     const QChar *run = value.constData();
     const QChar *end = run + value.size();
-    for (const QChar *at = run; at != end; ++at) {
-        const ushort unit = at->unicode();
-        if (unit >= 64 || ((referencedUnits >> unit) & 1) == 0)
-            continue;
+    for (const QChar *at = nextReferenced(run, end); at != end; at = nextReferenced(run, end)) {
         out.append(run, int(at - run));
-        out += referenceTo(unit);
+        out += referenceTo(at->unicode());
         run = at + 1;
     }
     out.append(run, int(end - run));

@@ -11,6 +11,18 @@ namespace {
 
 using Lines = QStringList;
 
+// `value` as a kick stanza holds it: the seven units that need one as their references.
+QString plainlyEscaped(const QString &value)
+{
+    static const QHash<ushort, QString> references{{'&', "&amp;"},  {'<', "&lt;"},  {'>', "&gt;"},
+                                                   {'"', "&quot;"}, {'\t', "&#9;"}, {'\n', "&#10;"},
+                                                   {'\r', "&#13;"}};
+    QString escaped;
+    for (const QChar unit : value)
+        escaped += references.value(unit.unicode(), QString(unit));
+    return escaped;
+}
+
 class SanctionsTest : public GuardFixture {
 protected:
     void SetUp() override
@@ -163,18 +175,45 @@ TEST_F(SanctionsTest, EveryOtherUnitOfTheBasicPlaneStandsAsItIs)
 {
     // Each unit between others in every value, so that a unit escaped by mistake or a
     // reference cut short shows; a unit whose low byte is one of the seven too.
-    const QHash<ushort, QString> references{{'&', "&amp;"},  {'<', "&lt;"},  {'>', "&gt;"},
-                                            {'"', "&quot;"}, {'\t', "&#9;"}, {'\n', "&#10;"},
-                                            {'\r', "&#13;"}};
     for (uint code = 0; code <= 0xffff; ++code) {
         const QChar unit{ushort(code)};
         const QString value = QString("a") + unit + "b" + unit;
-        const QString shown = references.value(ushort(code), QString(unit));
-        const QString escaped = "a" + shown + "b" + shown;
+        const QString escaped = plainlyEscaped(value);
         ASSERT_EQ(kickStanza(value, value, value, value),
                   "<p to=\"" + escaped + "\"><x><i rs=\"" + escaped + "\" ex=\"" + escaped +
                       "\" i=\"" + escaped + "\" a=\"4\"/></x></p>")
             << "U+" << QString::number(code, 16).toStdString();
+    }
+}
+
+TEST_F(SanctionsTest, LongValuesAreEscapedWhereverTheUnitStands)
+{
+    // Values long enough to be read several units at a time: each unit at a place of its
+    // own, and the seven (with units that share their low byte) at every place, alone,
+    // side by side and at both ends.
+    const auto stanzaWithReason = [](const QString &value) {
+        return "<p to=\"\"><x><i rs=\"" + plainlyEscaped(value) +
+               "\" ex=\"\" i=\"\" a=\"4\"/></x></p>";
+    };
+    constexpr int length = 27;
+    for (uint code = 0; code <= 0xffff; ++code) {
+        QString value(length, 'x');
+        value[int(code % length)] = QChar(ushort(code));
+        ASSERT_EQ(kickStanza("", "", value, ""), stanzaWithReason(value))
+            << "U+" << QString::number(code, 16).toStdString();
+    }
+    const QString units = QString("&<>\"\t\n\r") + QChar(0x0126) + QChar(0x263c) + QChar(0xff22);
+    for (const QChar unit : units) {
+        for (int place = 0; place < length; ++place) {
+            for (const QString &value : {QString(length, 'x'), QString(length, unit)}) {
+                QString changed = value;
+                changed[place] = unit;
+                if (place + 1 < length)
+                    changed[place + 1] = '&';
+                ASSERT_EQ(kickStanza("", "", changed, ""), stanzaWithReason(changed))
+                    << "U+" << QString::number(unit.unicode(), 16).toStdString() << " at " << place;
+            }
+        }
     }
 }
 
