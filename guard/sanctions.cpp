@@ -67,6 +67,9 @@ const QChar *nextReferenced(const QChar *at, const QChar *end)
     return at;
 }
 
+// The stanza's own parts are UTF-16 already: one copy each, no conversion.
+void appendText(QString &out, QStringView text) { out.append(text.data(), int(text.size())); }
+
 // The characters that need no reference are appended a run at a time.
 void appendEscaped(QString &out, const QString &value)
 {
@@ -93,15 +96,15 @@ QString kickStanza(const QString &room, const QString &nick, const QString &reas
 {
     QString stanza;
     stanza.reserve(48 + room.size() + nick.size() + reason.size() + banSeconds.size());
-    stanza += QLatin1String("<p to=\"");
+    appendText(stanza, u"<p to=\"");
     appendEscaped(stanza, room);
-    stanza += QLatin1String("\"><x><i rs=\"");
+    appendText(stanza, u"\"><x><i rs=\"");
     appendEscaped(stanza, reason);
-    stanza += QLatin1String("\" ex=\"");
+    appendText(stanza, u"\" ex=\"");
     appendEscaped(stanza, banSeconds);
-    stanza += QLatin1String("\" i=\"");
+    appendText(stanza, u"\" i=\"");
     appendEscaped(stanza, nick);
-    stanza += QLatin1String("\" a=\"4\"/></x></p>");
+    appendText(stanza, u"\" a=\"4\"/></x></p>");
     return stanza;
 }
 
