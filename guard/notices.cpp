@@ -12,17 +12,16 @@ const QString &infoBanner()
 
 namespace {
 
-const QLatin1String noticeSeparator(" - ");
-
-// The prefix and the setting's text in one buffer, made to measure.
+// The parts in one buffer, made to measure.
 QString prefixedText(const QString &banner, const QString &nick, const QString &settingText)
 {
+    const QStringView separator = noticeSeparator();
     QString text;
-    text.reserve(banner.size() + nick.size() + 2 * noticeSeparator.size() + settingText.size());
+    text.reserve(banner.size() + nick.size() + 2 * int(separator.size()) + settingText.size());
     text += banner;
-    text += noticeSeparator;
+    text.append(separator.data(), int(separator.size()));
     text += nick;
-    text += noticeSeparator;
+    text.append(separator.data(), int(separator.size()));
     text += settingText;
     return text;
 }

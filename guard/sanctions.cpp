@@ -71,9 +71,9 @@ const QChar *nextReferenced(const QChar *at, const QChar *end)
 void appendText(QString &out, QStringView text) { out.append(text.data(), int(text.size())); }
 
 // The characters that need no reference are appended a run at a time.
-void appendEscaped(QString &out, const QString &value)
+void appendEscaped(QString &out, QStringView value)
 {
-    const QChar *run = value.constData();
+    const QChar *run = value.data();
     const QChar *end = run + value.size();
     for (const QChar *at = nextReferenced(run, end); at != end; at = nextReferenced(run, end)) {
         out.append(run, int(at - run));
@@ -91,15 +91,22 @@ void SendWarning(const MessageContext &context, const QString &text)
                                             warnFormats(context.warningFontSize));
 }
 
-QString kickStanza(const QString &room, const QString &nick, const QString &reason,
-                   const QString &banSeconds)
+namespace {
+
+// The stanza with a reason that `forEachReasonPart` hands over part by part, each
+// escaped in turn.
+template <typename ForEachReasonPart>
+QString stanzaOf(const QString &room, const QString &nick,
+                 const ForEachReasonPart &forEachReasonPart, const QString &banSeconds)
 {
+    int reasonSize = 0;
+    forEachReasonPart([&](QStringView part) { reasonSize += int(part.size()); });
     QString stanza;
-    stanza.reserve(48 + room.size() + nick.size() + reason.size() + banSeconds.size());
+    stanza.reserve(48 + room.size() + nick.size() + reasonSize + banSeconds.size());
     appendText(stanza, u"<p to=\"");
     appendEscaped(stanza, room);
     appendText(stanza, u"\"><x><i rs=\"");
-    appendEscaped(stanza, reason);
+    forEachReasonPart([&](QStringView part) { appendEscaped(stanza, part); });
     appendText(stanza, u"\" ex=\"");
     appendEscaped(stanza, banSeconds);
     appendText(stanza, u"\" i=\"");
@@ -108,11 +115,9 @@ QString kickStanza(const QString &room, const QString &nick, const QString &reas
     return stanza;
 }
 
-void SendKick(const MessageContext &context, const QString &reason)
+void sendStanza(const MessageContext &context, const QString &stanza)
 {
     VeskXmlNode node(QString(), QString(), nullptr);
-    const QString stanza =
-        kickStanza(context.roomId, context.nick, reason, readBanSeconds(*context.plugin));
     const bool wellFormed = node.setContent(stanza);
     // The stanza goes into the log with no line end: the next line continues it.
     writeLogLatin1(stanza);
@@ -122,6 +127,21 @@ void SendKick(const MessageContext &context, const QString &reason)
         writeLog(LogLine::kickStanzaRefused);
 }
 
+} // namespace
+
+QString kickStanza(const QString &room, const QString &nick, const QString &reason,
+                   const QString &banSeconds)
+{
+    return stanzaOf(
+        room, nick, [&](auto &&take) { take(QStringView(reason)); }, banSeconds);
+}
+
+void SendKick(const MessageContext &context, const QString &reason)
+{
+    sendStanza(context,
+               kickStanza(context.roomId, context.nick, reason, readBanSeconds(*context.plugin)));
+}
+
 QString ruleNotice(const MessageContext &context, const QString &settingText)
 {
     return noticeText(context.infoBanner, context.nick, settingText);
@@ -129,7 +149,13 @@ QString ruleNotice(const MessageContext &context, const QString &settingText)
 
 void KickFor(const MessageContext &context, NoticeRule rule)
 {
-    SendKick(context, ruleNotice(context, readKickText(*context.plugin, rule)));
+    // The reason is the rule's notice, escaped into the stanza part by part.
+    const QString kickText = readKickText(*context.plugin, rule);
+    const auto forEachReasonPart = [&](auto &&take) {
+        forEachNoticePart(context.infoBanner, context.nick, kickText, take);
+    };
+    sendStanza(context, stanzaOf(context.roomId, context.nick, forEachReasonPart,
+                                 readBanSeconds(*context.plugin)));
 }
 
 void WarnOrKick(const MessageContext &context, NoticeRule rule, const char *warnedLine,

@@ -22,6 +22,15 @@ TEST(NoticesTest, NoticePrefixIsBannerAndNickEachFollowedByADash)
     EXPECT_EQ(noticeText(infoBanner(), "ola", "stop"), banner + " - ola - stop");
     EXPECT_EQ(noticeText(infoBanner(), "", ""), banner + " -  - ");
     EXPECT_EQ(noticeText("", "ola", "stop"), " - ola - stop");
+    // The parts, joined, are the notice, whatever is empty.
+    for (const char *nick : {"ola", ""}) {
+        for (const char *text : {"stop", ""}) {
+            QString joined;
+            forEachNoticePart(infoBanner(), nick, text,
+                              [&](QStringView part) { joined += part.toString(); });
+            EXPECT_EQ(joined, noticeText(noticePrefix(infoBanner(), nick), text)) << nick << text;
+        }
+    }
 }
 
 TEST(NoticesTest, OwnFormatIsOneBlackArialRun)
