@@ -142,6 +142,15 @@ void SendKick(const MessageContext &context, const QString &reason)
                kickStanza(context.roomId, context.nick, reason, readBanSeconds(*context.plugin)));
 }
 
+void SendKick(const MessageContext &context, const NoticeReason &reason)
+{
+    const auto forEachReasonPart = [&](auto &&take) {
+        forEachNoticePart(context.infoBanner, context.nick, reason.settingText, take);
+    };
+    sendStanza(context, stanzaOf(context.roomId, context.nick, forEachReasonPart,
+                                 readBanSeconds(*context.plugin)));
+}
+
 QString ruleNotice(const MessageContext &context, const QString &settingText)
 {
     return noticeText(context.infoBanner, context.nick, settingText);
@@ -149,13 +158,7 @@ QString ruleNotice(const MessageContext &context, const QString &settingText)
 
 void KickFor(const MessageContext &context, NoticeRule rule)
 {
-    // The reason is the rule's notice, escaped into the stanza part by part.
-    const QString kickText = readKickText(*context.plugin, rule);
-    const auto forEachReasonPart = [&](auto &&take) {
-        forEachNoticePart(context.infoBanner, context.nick, kickText, take);
-    };
-    sendStanza(context, stanzaOf(context.roomId, context.nick, forEachReasonPart,
-                                 readBanSeconds(*context.plugin)));
+    SendKick(context, NoticeReason{readKickText(*context.plugin, rule)});
 }
 
 void WarnOrKick(const MessageContext &context, NoticeRule rule, const char *warnedLine,

@@ -3,7 +3,10 @@
 
 #include "tests/guard/guard_fixture.h"
 
+#include "guard/message_context.h"
+#include "guard/notices.h"
 #include "guard/sanctions.h"
+#include "plugin/kestrix_plugin.h"
 #include "registers/warned_register.h"
 #include "services/settings_keys.h"
 
@@ -213,6 +216,37 @@ TEST_F(SanctionsTest, LongValuesAreEscapedWhereverTheUnitStands)
                 ASSERT_EQ(kickStanza("", "", changed, ""), stanzaWithReason(changed))
                     << "U+" << QString::number(unit.unicode(), 16).toStdString() << " at " << place;
             }
+        }
+    }
+}
+
+TEST_F(SanctionsTest, KickWithANoticeIsTheKickWithThatNoticeMadeFirst)
+{
+    // Both ways of handing SendKick its reason send and log the same stanza, whatever
+    // the nick and the setting's text hold.
+    setSelectedId(SettingKey::banTime, "3");
+    MessageContext context;
+    context.plugin = &kestrixPlugin;
+    context.connection = sim().account();
+    context.protocol = &sim();
+    context.roomId = "lob\"by";
+    context.infoBanner = infoBanner();
+    const QString oddNick = QString("a\"&<>\t\n\rb") + QChar(0x142) + QChar(0xd83d) + QChar(0xde00);
+    for (const QString &nick : {QString("ola"), QString(), oddNick}) {
+        for (const QString &text : {QString("links kicked"), QString(), QString("<&>\"")}) {
+            const std::string where = (nick + " / " + text).toStdString();
+            context.nick = nick;
+            sent.clear();
+            takeLog();
+            SendKick(context, ruleNotice(context, text));
+            const QStringList madeFirst = takeLog();
+            SendKick(context, NoticeReason{text});
+            const QStringList writtenInPlace = takeLog();
+            ASSERT_EQ(sentStanzas().size(), 2) << where;
+            EXPECT_EQ(sentStanzas().at(1), sentStanzas().at(0)) << where;
+            EXPECT_EQ(readKick(sentStanzas().at(1)).reason, prefix(nick) + text) << where;
+            EXPECT_EQ(writtenInPlace, madeFirst) << where;
+            EXPECT_FALSE(madeFirst.isEmpty()) << where;
         }
     }
 }
