@@ -78,27 +78,21 @@ QString readBanSeconds(const VeskPlugin &plugin)
 
 QString banSeconds(const QString &banTimeId)
 {
-    // The month is 28 days.
-    static const struct {
-        QLatin1String id;
-        QString seconds;
-    } banTimes[] = {
-        {QLatin1String("0"), QStringLiteral("0")},
-        {QLatin1String("1"), QStringLiteral("60")},
-        {QLatin1String("2"), QStringLiteral("300")},
-        {QLatin1String("3"), QStringLiteral("600")},
-        {QLatin1String("4"), QStringLiteral("900")},
-        {QLatin1String("5"), QStringLiteral("1800")},
-        {QLatin1String("6"), QStringLiteral("3600")},
-        {QLatin1String("7"), QStringLiteral("86400")},
-        {QLatin1String("8"), QStringLiteral("604800")},
-        {QLatin1String("9"), QStringLiteral("1209600")},
-        {QLatin1String("10"), QStringLiteral("1814400")},
-        {QLatin1String("11"), QStringLiteral("2419200")},
+    // The items' ids are their places, "0" to "11"; the month is 28 days. Any other id
+    // is the first item.
+    static const QString seconds[] = {
+        QStringLiteral("0"),       QStringLiteral("60"),      QStringLiteral("300"),
+        QStringLiteral("600"),     QStringLiteral("900"),     QStringLiteral("1800"),
+        QStringLiteral("3600"),    QStringLiteral("86400"),   QStringLiteral("604800"),
+        QStringLiteral("1209600"), QStringLiteral("1814400"), QStringLiteral("2419200"),
     };
-    for (const auto &banTime : banTimes) {
-        if (banTimeId == banTime.id)
-            return banTime.seconds;
+    const ushort first = banTimeId.isEmpty() ? 0 : banTimeId.at(0).unicode();
+    if (banTimeId.size() == 1 && first >= '0' && first <= '9')
+        return seconds[first - '0'];
+    if (banTimeId.size() == 2 && first == '1') {
+        const ushort second = banTimeId.at(1).unicode();
+        if (second == '0' || second == '1')
+            return seconds[10 + (second - '0')];
     }
-    return banTimes[0].seconds;
+    return seconds[0];
 }

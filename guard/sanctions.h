@@ -14,6 +14,13 @@ void SendWarning(const MessageContext &context, const QString &text);
 // Kicks the sender from the room with `reason` and the ban time set now. The stanza is
 // logged; one that is not well-formed XML is logged as refused and not sent.
 void SendKick(const MessageContext &context, const QString &reason);
+// A rule's notice of a settings text (see ruleNotice) as a kick reason.
+struct NoticeReason {
+    QString settingText;
+};
+// The same kick with the notice as its reason, written into the stanza without the
+// notice being made first.
+void SendKick(const MessageContext &context, const NoticeReason &reason);
 
 // The kick/ban stanza for `room` and `nick`; every value is escaped for an XML attribute.
 QString kickStanza(const QString &room, const QString &nick, const QString &reason,

@@ -23,10 +23,14 @@
 template <typename Entry, typename Key, Key (*keyOf)(const Entry &)>
 class ListIndex {
 public:
+    static constexpr int scannedSize = 8;
+
     // The position of the first entry of `list` whose key is `key`, or -1.
     int indexOf(const QList<Entry> &list, const Key &key)
     {
         follow(list);
+        if (!m_indexed)
+            return scan(list, key);
         const auto found = m_chains.constFind(key);
         return found == m_chains.cend() ? -1 : liveBefore(found->head);
     }
@@ -37,13 +41,22 @@ public:
         m_snapshot = QList<Entry>();
         list.append(entry);
         m_snapshot = list;
-        addSlot(keyOf(entry));
+        if (m_indexed)
+            addSlot(keyOf(entry));
+        else if (list.size() > scannedSize)
+            rebuild(list);
     }
 
     // Removes the entry at `position` (0 <= position < list.size()).
     void removeAt(QList<Entry> &list, int position)
     {
         follow(list);
+        if (!m_indexed) {
+            m_snapshot = QList<Entry>();
+            list.removeAt(position);
+            m_snapshot = list;
+            return;
+        }
         const int slot = slotAt(position);
         unlink(keyOf(list.at(position)), slot);
         m_snapshot = QList<Entry>();
@@ -66,8 +79,23 @@ private:
             rebuild(list);
     }
 
+    static int scan(const QList<Entry> &list, const Key &key)
+    {
+        for (int position = 0; position < list.size(); ++position) {
+            if (keyOf(list.at(position)) == key)
+                return position;
+        }
+        return -1;
+    }
+
     void rebuild(const QList<Entry> &list)
     {
+        if (list.size() <= scannedSize) {
+            if (m_indexed)
+                dropTables();
+            m_snapshot = list;
+            return;
+        }
         // Small tables are emptied in place; large ones are let go, so that a list
         // that shrank from outside frees their memory.
         m_chains.clear();
@@ -81,6 +109,7 @@ private:
             m_tree.clear();
         }
         m_deadSlots = 0;
+        m_indexed = true;
         m_snapshot = list;
         m_chains.reserve(list.size());
         m_nextSame.reserve(size_t(list.size()));
@@ -88,6 +117,16 @@ private:
         m_tree.reserve(size_t(list.size()));
         for (const Entry &entry : list)
             addSlot(keyOf(entry));
+    }
+
+    void dropTables()
+    {
+        m_chains = QHash<Key, Chain>();
+        m_nextSame = std::vector<int32_t>();
+        m_live = std::vector<uint8_t>();
+        m_tree = std::vector<int32_t>();
+        m_deadSlots = 0;
+        m_indexed = false;
     }
 
     void addSlot(const Key &key)
@@ -177,4 +216,6 @@ private:
     std::vector<uint8_t> m_live;
     std::vector<int32_t> m_tree;
     int m_deadSlots = 0;
+    // Whether the tables above describe the list; when not, the list is scanned.
+    bool m_indexed = false;
 };

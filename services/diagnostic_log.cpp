@@ -79,6 +79,14 @@ bool logWasReplaced()
            (named.st_dev != opened.device || named.st_ino != opened.inode);
 }
 
+void latin1Into(char *bytes, const QChar *units, size_t size)
+{
+    for (size_t index = 0; index < size; ++index) {
+        const ushort unit = units[index].unicode();
+        bytes[index] = unit > 0xff ? '?' : char(unit);
+    }
+}
+
 } // namespace
 
 bool LogBuffer::s_logOpen = false;
@@ -125,6 +133,18 @@ void LogBuffer::followRenamedFile()
     logFile.close();
     if (!adoptFile(fd))
         s_logOpen = false;
+}
+
+void LogBuffer::appendLatin1(const QChar *units, size_t size)
+{
+    if (size_t(s_roomEnd - s_pendingEnd) >= size) {
+        latin1Into(s_pendingEnd, units, size);
+        s_pendingEnd += size;
+        return;
+    }
+    QByteArray bytes(int(size), Qt::Uninitialized);
+    latin1Into(bytes.data(), units, size);
+    appendSlowly(bytes.constData(), size);
 }
 
 void LogBuffer::placeRoom(size_t pendingSize)

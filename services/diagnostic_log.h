@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QString>
 
 #include <chrono>
 #include <cstddef>
@@ -53,6 +54,10 @@ public:
         }
     }
 
+    // Writes one byte per UTF-16 unit, as QString::toLatin1 turns a text into bytes: a
+    // unit up to U+00FF as its own byte, every other unit as "?".
+    static void appendLatin1(const QChar *units, size_t size);
+
 private:
     friend void openLog();
     friend void closeLog();
@@ -87,6 +92,11 @@ inline void writeLog(const char *text) { LogBuffer::append(text, std::strlen(tex
 inline void writeLog(const QByteArray &bytes)
 {
     LogBuffer::append(bytes.constData(), size_t(bytes.size()));
+}
+// Writes `text.toLatin1()` without making it first.
+inline void writeLogLatin1(const QString &text)
+{
+    LogBuffer::appendLatin1(text.constData(), size_t(text.size()));
 }
 
 // Held for the length of one call from the host (a handler, start-up, unload): what the

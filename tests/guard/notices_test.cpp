@@ -19,12 +19,25 @@ TEST(NoticesTest, NoticePrefixIsBannerAndNickEachFollowedByADash)
     EXPECT_EQ(noticePrefix(infoBanner(), "ola"), banner + " - ola - ");
     EXPECT_EQ(noticePrefix(infoBanner(), ""), banner + " -  - ");
     EXPECT_EQ(noticeText(noticePrefix(infoBanner(), "ola"), "stop"), banner + " - ola - stop");
+    EXPECT_EQ(noticeText(infoBanner(), "ola", "stop"), banner + " - ola - stop");
+    EXPECT_EQ(noticeText(infoBanner(), "", ""), banner + " -  - ");
+    EXPECT_EQ(noticeText("", "ola", "stop"), " - ola - stop");
+    // The parts, joined, are the notice, whatever is empty.
+    for (const char *nick : {"ola", ""}) {
+        for (const char *text : {"stop", ""}) {
+            QString joined;
+            forEachNoticePart(infoBanner(), nick, text,
+                              [&](QStringView part) { joined += part.toString(); });
+            EXPECT_EQ(joined, noticeText(noticePrefix(infoBanner(), nick), text)) << nick << text;
+        }
+    }
 }
 
 TEST(NoticesTest, OwnFormatIsOneBlackArialRun)
 {
-    EXPECT_EQ(warnFormats(8), ownFormat(8));
-    EXPECT_EQ(warnFormats(16), ownFormat(16));
+    // In an order that would show a run kept from the call before.
+    for (const int size : {8, 16, 16, 8, 0, 8})
+        EXPECT_EQ(warnFormats(size), ownFormat(size)) << size;
 }
 
 class NoticeTextTest : public GuardFixture {};

@@ -3,13 +3,28 @@
 
 #include "tests/guard/guard_fixture.h"
 
+#include "guard/message_context.h"
+#include "guard/notices.h"
 #include "guard/sanctions.h"
+#include "plugin/kestrix_plugin.h"
 #include "registers/warned_register.h"
 #include "services/settings_keys.h"
 
 namespace {
 
 using Lines = QStringList;
+
+// `value` as a kick stanza holds it: the seven units that need one as their references.
+QString plainlyEscaped(const QString &value)
+{
+    static const QHash<ushort, QString> references{{'&', "&amp;"},  {'<', "&lt;"},  {'>', "&gt;"},
+                                                   {'"', "&quot;"}, {'\t', "&#9;"}, {'\n', "&#10;"},
+                                                   {'\r', "&#13;"}};
+    QString escaped;
+    for (const QChar unit : value)
+        escaped += references.value(unit.unicode(), QString(unit));
+    return escaped;
+}
 
 class SanctionsTest : public GuardFixture {
 protected:
@@ -157,6 +172,83 @@ TEST_F(SanctionsTest, EscapesAreTheEntitiesNamedForEachCharacter)
     EXPECT_EQ(kickStanza("r", "\"&<>\t\n\r", "x", "0"),
               "<p to=\"r\"><x><i rs=\"x\" ex=\"0\" i=\"&quot;&amp;&lt;&gt;&#9;&#10;&#13;\" "
               "a=\"4\"/></x></p>");
+}
+
+TEST_F(SanctionsTest, EveryOtherUnitOfTheBasicPlaneStandsAsItIs)
+{
+    // Each unit between others in every value, so that a unit escaped by mistake or a
+    // reference cut short shows; a unit whose low byte is one of the seven too.
+    for (uint code = 0; code <= 0xffff; ++code) {
+        const QChar unit{ushort(code)};
+        const QString value = QString("a") + unit + "b" + unit;
+        const QString escaped = plainlyEscaped(value);
+        ASSERT_EQ(kickStanza(value, value, value, value),
+                  "<p to=\"" + escaped + "\"><x><i rs=\"" + escaped + "\" ex=\"" + escaped +
+                      "\" i=\"" + escaped + "\" a=\"4\"/></x></p>")
+            << "U+" << QString::number(code, 16).toStdString();
+    }
+}
+
+TEST_F(SanctionsTest, LongValuesAreEscapedWhereverTheUnitStands)
+{
+    // Values long enough to be read several units at a time: each unit at a place of its
+    // own, and the seven (with units that share their low byte) at every place, alone,
+    // side by side and at both ends.
+    const auto stanzaWithReason = [](const QString &value) {
+        return "<p to=\"\"><x><i rs=\"" + plainlyEscaped(value) +
+               "\" ex=\"\" i=\"\" a=\"4\"/></x></p>";
+    };
+    constexpr int length = 27;
+    for (uint code = 0; code <= 0xffff; ++code) {
+        QString value(length, 'x');
+        value[int(code % length)] = QChar(ushort(code));
+        ASSERT_EQ(kickStanza("", "", value, ""), stanzaWithReason(value))
+            << "U+" << QString::number(code, 16).toStdString();
+    }
+    const QString units = QString("&<>\"\t\n\r") + QChar(0x0126) + QChar(0x263c) + QChar(0xff22);
+    for (const QChar unit : units) {
+        for (int place = 0; place < length; ++place) {
+            for (const QString &value : {QString(length, 'x'), QString(length, unit)}) {
+                QString changed = value;
+                changed[place] = unit;
+                if (place + 1 < length)
+                    changed[place + 1] = '&';
+                ASSERT_EQ(kickStanza("", "", changed, ""), stanzaWithReason(changed))
+                    << "U+" << QString::number(unit.unicode(), 16).toStdString() << " at " << place;
+            }
+        }
+    }
+}
+
+TEST_F(SanctionsTest, KickWithANoticeIsTheKickWithThatNoticeMadeFirst)
+{
+    // Both ways of handing SendKick its reason send and log the same stanza, whatever
+    // the nick and the setting's text hold.
+    setSelectedId(SettingKey::banTime, "3");
+    MessageContext context;
+    context.plugin = &kestrixPlugin;
+    context.connection = sim().account();
+    context.protocol = &sim();
+    context.roomId = "lob\"by";
+    context.infoBanner = infoBanner();
+    const QString oddNick = QString("a\"&<>\t\n\rb") + QChar(0x142) + QChar(0xd83d) + QChar(0xde00);
+    for (const QString &nick : {QString("ola"), QString(), oddNick}) {
+        for (const QString &text : {QString("links kicked"), QString(), QString("<&>\"")}) {
+            const std::string where = (nick + " / " + text).toStdString();
+            context.nick = nick;
+            sent.clear();
+            takeLog();
+            SendKick(context, ruleNotice(context, text));
+            const QStringList madeFirst = takeLog();
+            SendKick(context, NoticeReason{text});
+            const QStringList writtenInPlace = takeLog();
+            ASSERT_EQ(sentStanzas().size(), 2) << where;
+            EXPECT_EQ(sentStanzas().at(1), sentStanzas().at(0)) << where;
+            EXPECT_EQ(readKick(sentStanzas().at(1)).reason, prefix(nick) + text) << where;
+            EXPECT_EQ(writtenInPlace, madeFirst) << where;
+            EXPECT_FALSE(madeFirst.isEmpty()) << where;
+        }
+    }
 }
 
 TEST_F(SanctionsTest, StanzaThatIsNotXmlIsLoggedAsRefusedAndNotSent)

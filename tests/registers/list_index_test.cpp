@@ -115,4 +115,59 @@ TEST(ListIndexTest, AListEmptiedFromOutsideIsIndexedFromNothing)
     EXPECT_EQ(index.indexOf(list, "new"), -1);
 }
 
+TEST(ListIndexTest, ListsAroundTheScannedSizeAgreeWithThePlainList)
+{
+    // Lists that start at each size around the one below which the list is scanned,
+    // then grow past it through the index, shrink through it and change from outside.
+    constexpr int edge = Index::scannedSize;
+    const struct {
+        int startSize;
+        int appends;
+        int removals;
+    } cases[] = {
+        {0, edge, edge},         {0, edge + 1, edge + 1}, {1, edge, 2},
+        {edge - 1, 1, 1},        {edge - 1, 2, edge + 1}, {edge, 1, edge + 1},
+        {edge + 1, 0, edge + 1}, {edge + 1, edge, 3},     {3 * edge, 0, 3 * edge},
+    };
+    const auto name = [](int n) { return QStringLiteral("n%1").arg(n % 5); };
+    for (const auto &c : cases) {
+        Index index;
+        QStringList list;
+        for (int n = 0; n < c.startSize; ++n)
+            list.append(name(n));
+        const auto agree = [&](const char *when) {
+            for (int n = 0; n < 6; ++n)
+                ASSERT_EQ(index.indexOf(list, name(n)), list.indexOf(name(n)))
+                    << "start " << c.startSize << ", " << when << ", " << name(n).toStdString();
+        };
+        agree("set from outside");
+        for (int n = 0; n < c.appends; ++n) {
+            const QString added = name(n + 2);
+            QStringList expected = list;
+            expected.append(added);
+            index.append(list, added);
+            ASSERT_EQ(list, expected) << "start " << c.startSize << ", append " << n;
+            agree("after an append");
+        }
+        for (int n = 0; n < c.removals && !list.isEmpty(); ++n) {
+            // From the middle and from the front in turn.
+            const int position = n % 2 == 0 ? list.size() / 2 : 0;
+            QStringList expected = list;
+            expected.removeAt(position);
+            index.removeAt(list, position);
+            ASSERT_EQ(list, expected) << "start " << c.startSize << ", removal " << n;
+            agree("after a removal");
+        }
+        list.append(name(1));
+        agree("appended to from outside");
+        list = QStringList();
+        for (int n = 0; n < 3 * edge; ++n)
+            list.append(name(4));
+        agree("assigned from outside");
+        index.removeAt(list, 0);
+        ASSERT_EQ(list.size(), 3 * edge - 1);
+        agree("after a removal from the assigned list");
+    }
+}
+
 } // namespace

@@ -375,6 +375,42 @@ TEST_F(DiagnosticLogTest, LogStaysInTheFolderItWasOpenedIn)
     EXPECT_TRUE(fileOnDisk().endsWith("room is not in guarded rooms list \n"));
 }
 
+TEST_F(DiagnosticLogTest, TextIsLoggedInTheBytesOfItsLatin1Form)
+{
+    // Every unit of the basic plane, a surrogate pair among them, in a batch with room
+    // for it, in one that must grow, outside a batch, and with the log closed.
+    QString everyUnit;
+    for (uint code = 0; code <= 0xffff; ++code)
+        everyUnit += QChar(ushort(code));
+    everyUnit += QString::fromUcs4(U"\U0001F600");
+    const QString shortText = QString::fromUtf8("za\xc5\x82\xc3\xb3\xc5\xbc <b> \xc3\xa9");
+    openLog();
+    ASSERT_TRUE(logFile.isOpen());
+    const QByteArray everyUnitBytes = everyUnit.toLatin1();
+    QByteArray expected;
+    {
+        LogBatch batch;
+        for (const QString &text : {shortText, everyUnit, QString(), shortText}) {
+            writeLogLatin1(text);
+            writeLog("|");
+            expected += text.toLatin1() + '|';
+        }
+    }
+    EXPECT_EQ(fileOnDisk(), expected);
+    // The text logged is left as it was.
+    EXPECT_EQ(everyUnit.toLatin1(), everyUnitBytes);
+    writeLogLatin1(shortText);
+    expected += shortText.toLatin1();
+    EXPECT_EQ(fileOnDisk(), expected);
+    closeLog();
+    writeLogLatin1(shortText);
+    {
+        LogBatch batch;
+        writeLogLatin1(shortText);
+    }
+    EXPECT_EQ(fileOnDisk(), expected);
+}
+
 } // namespace
 
 // This test program's own write(), which Qt (and so the plug-in's log) reaches before
