@@ -228,8 +228,9 @@ void XmppBridge::postToManagementRoom(const QString &text)
 {
     if (m_account.managementRoom.isEmpty())
         return;
-    // Until the bot is in the room, the room would refuse what it posts.
-    if (!m_roster.isJoined(m_account.managementRoom)) {
+    // Until the bot is in the room, the room would refuse what it posts; and what waits
+    // goes first.
+    if (!m_roster.isJoined(m_account.managementRoom) || !m_postsWaiting.isEmpty()) {
         if (m_postsWaiting.size() < maxPostsWaiting)
             m_postsWaiting << text;
         return;

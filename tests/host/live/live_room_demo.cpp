@@ -1,7 +1,9 @@
 // The guard bot at work in a live room, for scripts/demo: a throw-away Prosody on
-// loopback, `vesk-host connect` as the bot, anna who keeps the room and ola who posts a
-// link twice and is warned, then kicked. Prints what each side sees; stops everything
-// it started.
+// loopback that archives its rooms and lets moderators retract messages, `vesk-host
+// connect` as the bot, anna who keeps the room, ola who posts a link twice and is warned,
+// then kicked (her message retracted), and mia, a manager who reads the bot's report in
+// the management room and asks it for its status. Prints what each side sees; stops
+// everything it started.
 #include "tests/host/live/bot_process.h"
 #include "tests/host/live/chat_user.h"
 #include "tests/host/live/event_wait.h"
@@ -19,6 +21,7 @@
 namespace {
 
 const QString room = QStringLiteral("lobby@conference.localhost");
+const QString modsRoom = QStringLiteral("mods@conference.localhost");
 
 void say(const QString &text)
 {
@@ -74,10 +77,12 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     ProsodyServer server;
+    server.setRoomModules({QStringLiteral("muc_mam"), QStringLiteral("muc_moderation")});
     const std::map<QString, QString> passwords = {
         {QStringLiteral("bot"), QStringLiteral("bot-demo-1")},
         {QStringLiteral("anna"), QStringLiteral("anna-demo-1")},
-        {QStringLiteral("ola"), QStringLiteral("ola-demo-1")}};
+        {QStringLiteral("ola"), QStringLiteral("ola-demo-1")},
+        {QStringLiteral("mia"), QStringLiteral("mia-demo-1")}};
     for (const auto &[user, password] : passwords) {
         if (!server.addAccount(user, password))
             return fail(server.errorText());
@@ -95,7 +100,9 @@ int main(int argc, char **argv)
         {QStringLiteral("password_file"), QStringLiteral("bot.password")},
         {QStringLiteral("server"), QStringLiteral("127.0.0.1:%1").arg(server.port())},
         {QStringLiteral("tls"), QStringLiteral("disabled")},
-        {QStringLiteral("rooms"), QJsonArray{room}}};
+        {QStringLiteral("rooms"), QJsonArray{room}},
+        {QStringLiteral("management_room"), modsRoom},
+        {QStringLiteral("managers"), QJsonArray{QStringLiteral("mia@localhost")}}};
     const QJsonObject settingsFile{{QStringLiteral("rooms"), room},
                                    {QStringLiteral("ban_linki"), true},
                                    {QStringLiteral("ost_set"), true},
@@ -117,18 +124,24 @@ int main(int argc, char **argv)
     bot.start(work.path(),
               {QStringLiteral("--account"), account, QStringLiteral("--settings"), settings});
     if (!waitUntil([&] {
-            return bot.outLines().join(QLatin1Char('\n')).contains(QStringLiteral("joined "));
+            return bot.outLines()
+                .join(QLatin1Char('\n'))
+                .contains(QStringLiteral("joined ") + modsRoom);
         }))
         return fail(QStringLiteral("the bot did not join: ") + bot.errText());
 
     ChatUser anna(QStringLiteral("anna"), passwords.at(QStringLiteral("anna")), server.port());
     ChatUser ola(QStringLiteral("ola"), passwords.at(QStringLiteral("ola")), server.port());
-    if (!anna.login() || !ola.login() || !anna.join(room, QStringLiteral("anna")) ||
-        !ola.join(room, QStringLiteral("ola")))
+    ChatUser mia(QStringLiteral("mia"), passwords.at(QStringLiteral("mia")), server.port());
+    if (!anna.login() || !ola.login() || !mia.login() || !anna.join(room, QStringLiteral("anna")) ||
+        !ola.join(room, QStringLiteral("ola")) || !mia.join(modsRoom, QStringLiteral("mia")))
         return fail(QStringLiteral("the users could not join"));
-    Narrator narrator(bot, {{QStringLiteral("anna"), &anna}, {QStringLiteral("ola"), &ola}});
+    Narrator narrator(bot, {{QStringLiteral("anna"), &anna},
+                            {QStringLiteral("ola"), &ola},
+                            {QStringLiteral("mia"), &mia}});
     narrator.show();
-    say(QStringLiteral("anna and ola have joined %1.").arg(room));
+    say(QStringLiteral("anna and ola have joined %1, mia the management room %2.")
+            .arg(room, modsRoom));
 
     const QString linkText = QStringLiteral("cheap watches at www.example.com");
     say(QStringLiteral("\nola writes: ") + linkText);
@@ -147,6 +160,14 @@ int main(int argc, char **argv)
     say(QStringLiteral("  [anna sees]  ola is %1 the room")
             .arg(anna.seesOccupant(QStringLiteral("ola")) ? QStringLiteral("still in")
                                                           : QStringLiteral("no longer in")));
+    if (waitUntil([&] { return !anna.retractedIds().isEmpty(); }, 3000))
+        say(QStringLiteral("  [anna sees]  a moderator retracted the message ") +
+            anna.retractedIds().first());
+
+    say(QStringLiteral("\nmia asks the bot in %1: !status").arg(modsRoom));
+    mia.say(modsRoom, QStringLiteral("!status"));
+    waitUntil([&] { return mia.hasMessageContaining(QStringLiteral("Connected.")); });
+    narrator.show();
 
     say(QStringLiteral("\nSIGTERM to the bot: it leaves the room and exits."));
     bot.stop();
