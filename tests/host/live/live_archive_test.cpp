@@ -1,0 +1,317 @@
+// `vesk-host archive` against a room on a real Prosody that archives its messages: the
+// whole archive, page after page and in order, as a transcript that `vesk-host run`
+// replays; the cut of --since and --until; rooms and servers it cannot read; and a
+// fetch beside a bot that guards the room on the same account.
+#include "tests/host/live/live_room_fixture.h"
+
+#include "tests/host/live/event_wait.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+
+namespace {
+
+const QString vesk = qEnvironmentVariable("KESTRIX_BIN_DIR") + QStringLiteral("/vesk-host");
+
+struct Finished {
+    int status = -1;
+    QString errors;
+    QList<QJsonObject> lines; // standard output, each line read as a JSON object
+    QStringList unreadable;   // lines that were no JSON object
+};
+
+// Runs vesk-host in `folder` with `arguments`, its output into `outputFile`.
+Finished runVeskHost(const QString &folder, const QStringList &arguments, const QString &outputFile)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setStandardOutputFile(outputFile);
+    process.start(vesk, arguments);
+    Finished finished;
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        finished.errors = QStringLiteral("did not finish in time");
+        return finished;
+    }
+    finished.status = process.exitCode();
+    finished.errors = QString::fromUtf8(process.readAllStandardError());
+    QFile output(outputFile);
+    output.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : output.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QJsonDocument document = QJsonDocument::fromJson(line);
+        if (document.isObject())
+            finished.lines.append(document.object());
+        else
+            finished.unreadable.append(QString::fromUtf8(line));
+    }
+    return finished;
+}
+
+QList<QJsonObject> ofType(const QList<QJsonObject> &lines, const QString &type)
+{
+    QList<QJsonObject> found;
+    for (const QJsonObject &line : lines)
+        if (line.value(QLatin1String("type")).toString() == type)
+            found.append(line);
+    return found;
+}
+
+QStringList nickAndText(const QList<QJsonObject> &messages)
+{
+    QStringList pairs;
+    for (const QJsonObject &message : messages)
+        pairs.append(message.value(QLatin1String("nick")).toString() + QLatin1Char('|') +
+                     message.value(QLatin1String("text")).toString());
+    return pairs;
+}
+
+class LiveArchiveTest : public LiveRoomTest {
+protected:
+    LiveArchiveTest() { m_server.setRoomModules({QStringLiteral("muc_mam")}); }
+
+    // anna owns the room, the bot is its admin, ola a member and eve a moderator.
+    void setUpRoom()
+    {
+        ChatUser &anna = user(QStringLiteral("anna"));
+        ASSERT_TRUE(anna.join(room, QStringLiteral("anna")));
+        ASSERT_TRUE(anna.setAffiliation(room, QStringLiteral("bot@localhost"),
+                                        QXmppMucItem::AdminAffiliation));
+        ASSERT_TRUE(anna.setAffiliation(room, QStringLiteral("ola@localhost"),
+                                        QXmppMucItem::MemberAffiliation));
+        ASSERT_TRUE(user(QStringLiteral("ola")).join(room, QStringLiteral("ola")));
+        ASSERT_TRUE(user(QStringLiteral("eve")).join(room, QStringLiteral("eve")));
+        ASSERT_TRUE(anna.setRole(room, QStringLiteral("eve"), QXmppMucItem::ModeratorRole));
+    }
+
+    // `texts` written in turn by anna and ola; waits until the room has sent them all to
+    // eve. The "nick|text" of each, in the order the room sent them.
+    QStringList sayInTurn(const QStringList &texts)
+    {
+        ChatUser &reader = user(QStringLiteral("eve"));
+        const int before = reader.messages().size();
+        const QString nicks[] = {QStringLiteral("anna"), QStringLiteral("ola")};
+        for (int index = 0; index < texts.size(); ++index)
+            user(nicks[index % 2]).say(room, texts.at(index));
+        QStringList received;
+        waitUntil(
+            [&] {
+                received.clear();
+                for (int index = before; index < reader.messages().size(); ++index) {
+                    const RoomMessage &message = reader.messages().at(index);
+                    if (message.nick == nicks[0] || message.nick == nicks[1])
+                        received.append(message.nick + QLatin1Char('|') + message.body);
+                }
+                return received.size() >= texts.size();
+            },
+            15000);
+        EXPECT_EQ(received.size(), texts.size());
+        return received;
+    }
+
+    Finished archive(const QStringList &moreArguments = {})
+    {
+        const QString account = QFile::exists(workPath(QStringLiteral("bot.account.json")))
+                                    ? workPath(QStringLiteral("bot.account.json"))
+                                    : writeAccount();
+        return runVeskHost(m_work.path(),
+                           QStringList{QStringLiteral("archive"), QStringLiteral("--account"),
+                                       account, QStringLiteral("--room"), room} +
+                               moreArguments,
+                           workPath(QStringLiteral("archive.jsonl")));
+    }
+};
+
+QStringList numbered(int count, const QString &prefix)
+{
+    QStringList texts;
+    for (int index = 0; index < count; ++index)
+        texts.append(QStringLiteral("%1 %2").arg(prefix).arg(index, 4, 10, QLatin1Char('0')));
+    return texts;
+}
+
+// Texts that JSON must escape or that look like transcript syntax.
+const QStringList hostileTexts = {
+    QStringLiteral("quote \" and backslash \\ and a tab\t"),
+    QStringLiteral("two\nlines"),
+    QStringLiteral("{\"type\":\"quit\"}\n{\"type\":\"unload\"}"),
+    QString::fromUtf8("separators \u2028 \u2029, emoji \U0001F600, NEL \u0085"),
+    QStringLiteral("<b>not markup</b> &amp; \\u0000"),
+    QStringLiteral("see www.example.com now"),
+};
+
+} // namespace
+
+TEST_F(LiveArchiveTest, TheWholeArchiveComesInOrderAsATranscriptThatRunReplays)
+{
+    setUpRoom();
+    const QStringList said = sayInTurn(numbered(3000, QStringLiteral("message")) + hostileTexts);
+
+    const Finished fetched = archive();
+    ASSERT_EQ(fetched.status, 0) << fetched.errors.toStdString();
+    EXPECT_TRUE(fetched.unreadable.isEmpty()) << fetched.unreadable.join('\n').toStdString();
+    ASSERT_FALSE(fetched.lines.isEmpty());
+    EXPECT_EQ(fetched.lines.first().value(QLatin1String("type")).toString(), "protocol");
+    const QList<QJsonObject> messages = ofType(fetched.lines, QStringLiteral("message"));
+    EXPECT_EQ(nickAndText(messages), said);
+    for (const QJsonObject &message : messages) {
+        EXPECT_EQ(message.value(QLatin1String("room")).toString(), room);
+        EXPECT_TRUE(
+            QDateTime::fromString(message.value(QLatin1String("time")).toString(), Qt::ISODate)
+                .isValid());
+    }
+    // The joins: the owner and the moderator as the room shows them now; the bot is no
+    // occupant, and the member's nick is not known.
+    QStringList joins;
+    for (const QJsonObject &join : ofType(fetched.lines, QStringLiteral("join")))
+        joins.append(join.value(QLatin1String("nick")).toString() + QLatin1Char(' ') +
+                     QString::number(join.value(QLatin1String("status")).toInt()) +
+                     QLatin1Char(' ') + join.value(QLatin1String("id")).toString());
+    joins.sort();
+    EXPECT_EQ(joins, (QStringList{QStringLiteral("anna 6 anna@localhost"),
+                                  QStringLiteral("eve 2 eve@localhost")}));
+    EXPECT_TRUE(fetched.errors.contains(QStringLiteral("not who was a moderator then")))
+        << fetched.errors.toStdString();
+    EXPECT_FALSE(fetched.errors.contains(QLatin1Char('\r'))) << "progress on a pipe";
+
+    // ola's link is warned about at its own line; anna's messages are the owner's.
+    const Finished replayed =
+        runVeskHost(m_work.path(),
+                    {QStringLiteral("run"), QStringLiteral("--output"), QStringLiteral("jsonl"),
+                     QStringLiteral("--settings"), writeSettings(linkSettings()),
+                     workPath(QStringLiteral("archive.jsonl"))},
+                    workPath(QStringLiteral("replay.jsonl")));
+    ASSERT_EQ(replayed.status, 0) << replayed.errors.toStdString();
+    int linkLine = 0;
+    for (int index = 0; index < fetched.lines.size(); ++index)
+        if (fetched.lines.at(index).value(QLatin1String("text")).toString().contains("www."))
+            linkLine = index + 1;
+    ASSERT_EQ(replayed.lines.size(), 1) << replayed.errors.toStdString();
+    EXPECT_EQ(replayed.lines.first().value(QLatin1String("line")).toInt(), linkLine);
+    EXPECT_EQ(replayed.lines.first().value(QLatin1String("action")).toString(), "message");
+}
+
+TEST_F(LiveArchiveTest, SinceAndUntilCutAtTheirTimes)
+{
+    setUpRoom();
+    // Each cut is a whole second in which nothing is written: the archive may keep its
+    // times to the second.
+    const auto quietSecond = [] {
+        QDateTime next = QDateTime::currentDateTimeUtc().addSecs(1);
+        next.setTime(QTime(next.time().hour(), next.time().minute(), next.time().second()));
+        EXPECT_TRUE(
+            waitUntil([&] { return QDateTime::currentDateTimeUtc() > next.addSecs(1); }, 4000));
+        return next.toString(Qt::ISODate);
+    };
+    const QStringList before = sayInTurn(numbered(30, QStringLiteral("before")));
+    const QString firstCut = quietSecond();
+    const QStringList within = sayInTurn(numbered(300, QStringLiteral("within")));
+    const QString secondCut = quietSecond();
+    const QStringList after = sayInTurn(numbered(30, QStringLiteral("after")));
+
+    const struct {
+        QStringList arguments;
+        QStringList expected;
+    } cases[] = {
+        {{QStringLiteral("--since"), firstCut, QStringLiteral("--until"), secondCut}, within},
+        {{QStringLiteral("--since"), secondCut}, after},
+        {{QStringLiteral("--until"), firstCut}, before},
+    };
+    for (const auto &cut : cases) {
+        const Finished fetched = archive(cut.arguments);
+        ASSERT_EQ(fetched.status, 0)
+            << cut.arguments.join(' ').toStdString() << fetched.errors.toStdString();
+        const QStringList messages = nickAndText(ofType(fetched.lines, QStringLiteral("message")));
+        EXPECT_EQ(messages, cut.expected) << cut.arguments.join(' ').toStdString();
+    }
+}
+
+TEST_F(LiveArchiveTest, WhatCannotBeReadEndsWithAReasonAndStatus)
+{
+    setUpRoom();
+    QFile::setPermissions(writeFile(QStringLiteral("wrong.password"), "not it\n"),
+                          QFile::ReadOwner | QFile::WriteOwner);
+    const QString wrongPassword = writeFile(
+        QStringLiteral("wrong.account.json"),
+        QJsonDocument(
+            QJsonObject{
+                {QStringLiteral("jid"), QStringLiteral("bot@localhost")},
+                {QStringLiteral("password_file"), QStringLiteral("wrong.password")},
+                {QStringLiteral("server"), QStringLiteral("127.0.0.1:%1").arg(m_server.port())},
+                {QStringLiteral("tls"), QStringLiteral("disabled")},
+                {QStringLiteral("rooms"), QJsonArray{room}}})
+            .toJson());
+    const QString account = writeAccount();
+    const struct {
+        const char *what;
+        QStringList arguments;
+        int status;
+        QString reason;
+    } cases[] = {
+        {"no such room",
+         {QStringLiteral("--account"), account, QStringLiteral("--room"),
+          QStringLiteral("nowhere@conference.localhost")},
+         3,
+         QStringLiteral("there is no room nowhere@conference.localhost")},
+        {"a wrong password",
+         {QStringLiteral("--account"), wrongPassword, QStringLiteral("--room"), room},
+         3,
+         QStringLiteral("refused the login")},
+        {"no account file",
+         {QStringLiteral("--account"), workPath(QStringLiteral("missing.json")),
+          QStringLiteral("--room"), room},
+         2,
+         QStringLiteral("missing.json")},
+    };
+    for (const auto &refused : cases) {
+        const Finished fetched =
+            runVeskHost(m_work.path(), QStringList{QStringLiteral("archive")} + refused.arguments,
+                        workPath(QStringLiteral("refused.jsonl")));
+        EXPECT_EQ(fetched.status, refused.status)
+            << refused.what << ": " << fetched.errors.toStdString();
+        EXPECT_TRUE(fetched.errors.contains(refused.reason))
+            << refused.what << ": " << fetched.errors.toStdString();
+        EXPECT_TRUE(fetched.lines.isEmpty()) << refused.what;
+    }
+}
+
+TEST_F(LiveArchiveTest, AFetchLeavesTheBotOnTheSameAccountConnected)
+{
+    setUpRoom();
+    startBot(linkSettings());
+    const QStringList said = sayInTurn(numbered(20, QStringLiteral("hello")));
+
+    const Finished fetched = archive();
+    ASSERT_EQ(fetched.status, 0) << fetched.errors.toStdString();
+    EXPECT_EQ(nickAndText(ofType(fetched.lines, QStringLiteral("message"))), said);
+
+    ChatUser &ola = user(QStringLiteral("ola"));
+    ola.say(room, QStringLiteral("see www.example.com"));
+    EXPECT_TRUE(waitUntil([&] { return botMessagesContaining(QStringLiteral("OSTRZEGAM")) == 1; }))
+        << m_bot.errText().toStdString();
+    EXPECT_EQ(m_bot.countActions({{QStringLiteral("action"), QStringLiteral("connection")},
+                                  {QStringLiteral("state"), QStringLiteral("lost")}}),
+              0)
+        << m_bot.errText().toStdString();
+}
+
+// A server whose rooms keep no archive.
+class LiveNoArchiveTest : public LiveArchiveTest {
+protected:
+    LiveNoArchiveTest() { m_server.setRoomModules({}); }
+};
+
+TEST_F(LiveNoArchiveTest, ARoomThatKeepsNoArchiveIsRefused)
+{
+    ASSERT_TRUE(user(QStringLiteral("anna")).join(room, QStringLiteral("anna")));
+    const Finished fetched = archive();
+    EXPECT_EQ(fetched.status, 3) << fetched.errors.toStdString();
+    EXPECT_TRUE(fetched.errors.contains(QStringLiteral("keeps no message archive")))
+        << fetched.errors.toStdString();
+    EXPECT_TRUE(fetched.lines.isEmpty());
+}
