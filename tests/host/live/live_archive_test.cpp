@@ -73,7 +73,13 @@ QStringList nickAndText(const QList<QJsonObject> &messages)
 
 class LiveArchiveTest : public LiveRoomTest {
 protected:
-    LiveArchiveTest() { m_server.setRoomModules({QStringLiteral("muc_mam")}); }
+    LiveArchiveTest()
+    {
+        m_server.setRoomModules({QStringLiteral("muc_mam")});
+        // Prosody's own limit is 50 a page; each page costs it a reading of the whole
+        // archive kept in files.
+        m_server.setRoomOptions({QStringLiteral("max_archive_query_results = 250")});
+    }
 
     // anna owns the room, the bot is its admin, ola a member and eve a moderator.
     void setUpRoom()
@@ -298,6 +304,42 @@ TEST_F(LiveArchiveTest, AFetchLeavesTheBotOnTheSameAccountConnected)
                                   {QStringLiteral("state"), QStringLiteral("lost")}}),
               0)
         << m_bot.errText().toStdString();
+    // The fetch joined and left under the bot's nick: the bot's own place stays.
+    EXPECT_EQ(m_bot.countActions({{QStringLiteral("action"), QStringLiteral("room")},
+                                  {QStringLiteral("state"), QStringLiteral("left")}}),
+              0)
+        << m_bot.errText().toStdString();
+}
+
+TEST_F(LiveArchiveTest, OnATerminalTheCountIsShownInPlaceAsPagesCome)
+{
+    setUpRoom();
+    const QStringList said = sayInTurn(numbered(600, QStringLiteral("message")));
+    writeAccount();
+    // script(1) gives vesk-host a terminal for its standard error.
+    const QString command = QStringLiteral("'%1' archive --account bot.account.json --room %2 "
+                                           ">archive.jsonl")
+                                .arg(vesk, room);
+    QProcess terminal;
+    terminal.setWorkingDirectory(m_work.path());
+    terminal.setProcessChannelMode(QProcess::MergedChannels);
+    terminal.start(QStringLiteral("script"),
+                   {QStringLiteral("-qec"), command, QStringLiteral("/dev/null")});
+    ASSERT_TRUE(terminal.waitForFinished(30000));
+    const QString shown = QString::fromUtf8(terminal.readAll());
+    ASSERT_EQ(terminal.exitCode(), 0) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("\rvesk-host: %1: 600 messages").arg(room)))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("600 messages of %1 written").arg(room)))
+        << shown.toStdString();
+
+    QFile transcript(workPath(QStringLiteral("archive.jsonl")));
+    ASSERT_TRUE(transcript.open(QIODevice::ReadOnly));
+    QList<QJsonObject> lines;
+    for (const QByteArray &line : transcript.readAll().split('\n'))
+        if (!line.isEmpty())
+            lines.append(QJsonDocument::fromJson(line).object());
+    EXPECT_EQ(nickAndText(ofType(lines, QStringLiteral("message"))), said);
 }
 
 // A server whose rooms keep no archive.

@@ -23,6 +23,9 @@ public:
     // Modules for the group-chat service besides its own (such as "muc_mam",
     // "muc_moderation"); call before start().
     void setRoomModules(const QStringList &modules);
+    // Options of the group-chat service, as lines of Prosody's configuration
+    // ("max_archive_query_results = 250"); call before start().
+    void setRoomOptions(const QStringList &lines);
     // Creates an account; call before start() or while stopped.
     bool addAccount(const QString &user, const QString &password);
     // Starts and waits until the port takes connections.
@@ -46,6 +49,7 @@ private:
     QProcess m_process;
     bool m_withTls;
     QStringList m_roomModules;
+    QStringList m_roomOptions;
     int m_port = 0;
     bool m_started = false;
     QString m_error;
