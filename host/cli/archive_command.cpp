@@ -13,6 +13,7 @@
 #include <QEventLoop>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <cstdio>
 #include <unistd.h>
@@ -54,18 +55,26 @@ private:
     bool m_written = false;
 };
 
-// What the transcript cannot show, said once the room has told who has rights.
-QString rightsNote(const QString &room, const QList<RoomPerson> &people)
+// What the transcript cannot show, said once the room has told who has rights; the bot
+// itself is none of them.
+QString rightsNote(const QString &room, const QList<RoomPerson> &people, const QString &botJid,
+                   const QString &botNick)
 {
-    int joined = 0;
+    QSet<QString> joined;
     int addressOnly = 0;
-    for (const RoomPerson &person : people)
-        (person.nick.isEmpty() ? addressOnly : joined) += person.status > 0 ? 1 : 0;
+    for (const RoomPerson &person : people) {
+        if (person.status == 0 || person.jid == botJid || person.nick == botNick)
+            continue;
+        if (person.nick.isEmpty())
+            ++addressOnly;
+        else
+            joined.insert(person.nick);
+    }
     QString note = QStringLiteral("the archive of ") + room +
                    QStringLiteral(" tells who wrote what and when, not who was a moderator "
                                   "then: the transcript gives %1 people the rights the room "
                                   "shows now")
-                       .arg(joined);
+                       .arg(joined.size());
     if (addressOnly > 0)
         note += QStringLiteral(", and has no nick for %1 more owners or admins known by "
                                "address alone")
@@ -107,6 +116,8 @@ class ArchiveFetch {
 public:
     ArchiveFetch(const XmppAccount &account, const ArchiveOptions &options)
         : m_room(options.room.toLower())
+        , m_botJid(account.jid.toLower())
+        , m_botNick(account.nick)
         , m_archive(new RoomArchive({m_room, account.nick, account.roomPasswords.value(m_room),
                                      options.since, options.until, account.fontSize}))
         , m_connection(m_client, account)
@@ -163,7 +174,7 @@ private:
         });
         QObject::connect(m_archive, &RoomArchive::peopleKnown,
                          [this](const QList<RoomPerson> &people) {
-                             console().note(rightsNote(m_room, people));
+                             console().note(rightsNote(m_room, people, m_botJid, m_botNick));
                              console().print(m_transcript.opening(people));
                          });
         QObject::connect(m_archive, &RoomArchive::messageArchived,
@@ -194,6 +205,8 @@ private:
     }
 
     QString m_room;
+    QString m_botJid;
+    QString m_botNick;
     QXmppClient m_client;
     RoomArchive *m_archive;
     XmppConnection m_connection;

@@ -4,6 +4,7 @@
 #include "host/live/xmpp_names.h"
 
 #include <QXmppClient.h>
+#include <QXmppConfiguration.h>
 #include <QXmppDiscoveryIq.h>
 #include <QXmppElement.h>
 #include <QXmppMessage.h>
@@ -246,9 +247,9 @@ void RoomArchive::onPresence(const QDomElement &stanza)
     if (presence.type() == QXmppPresence::Error) {
         if (nick != m_request.nick)
             return;
-        emit notice(QStringLiteral("cannot join ") + m_request.room + QStringLiteral(" (") +
-                    conditionName(presence.error()) +
-                    QStringLiteral(") to see who moderates it now"));
+        m_notes.append(QStringLiteral("cannot join ") + m_request.room + QStringLiteral(" (") +
+                       conditionName(presence.error()) +
+                       QStringLiteral(") to see who moderates it now"));
         askForLists();
         return;
     }
@@ -267,9 +268,9 @@ void RoomArchive::onPresence(const QDomElement &stanza)
 
 void RoomArchive::onJoinTimeout()
 {
-    emit notice(QStringLiteral("no answer from ") + m_request.room +
-                QStringLiteral(" to the join within %1 s: who moderates it now is not known")
-                    .arg(answerTimeoutMs / 1000));
+    m_notes.append(QStringLiteral("no answer from ") + m_request.room +
+                   QStringLiteral(" to the join within %1 s: who moderates it now is not known")
+                       .arg(answerTimeoutMs / 1000));
     askForLists();
 }
 
@@ -287,17 +288,16 @@ void RoomArchive::askForLists()
         question.setType(QXmppIq::Get);
         question.setTo(m_request.room);
         question.setItems({item});
-        send(question, Answer::List);
-        ++m_listsDue;
+        m_listNames.insert(send(question, Answer::List),
+                           QXmppMucItem::affiliationToString(affiliation));
     }
 }
 
 void RoomArchive::onList(const QDomElement &iq)
 {
+    const QString list = m_listNames.take(iq.attribute(QStringLiteral("id")));
     if (iq.attribute(QStringLiteral("type")) == QLatin1String("error")) {
-        emit notice(QStringLiteral("a list of ") + m_request.room +
-                    QStringLiteral("'s owners, admins or members cannot be read (") +
-                    errorCondition(iq) + QLatin1Char(')'));
+        m_unreadLists.append(list + QStringLiteral(" (") + errorCondition(iq) + QLatin1Char(')'));
     } else {
         QXmppMucAdminIq answer;
         answer.parse(iq);
@@ -308,10 +308,13 @@ void RoomArchive::onList(const QDomElement &iq)
                                  memberStatus(QXmppMucItem::UnspecifiedRole, item.affiliation())});
         }
     }
-    if (--m_listsDue > 0)
+    if (!m_listNames.isEmpty())
         return;
-    emit peopleKnown(m_people);
-    m_people.clear();
+    if (!m_unreadLists.isEmpty())
+        m_notes.append(QStringLiteral("cannot read the ") +
+                       m_unreadLists.join(QStringLiteral(", ")) + QStringLiteral(" list of ") +
+                       m_request.room +
+                       QStringLiteral(": those people have no join unless present"));
     m_step = Step::Pages;
     m_queryId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     askForPage();
@@ -327,10 +330,10 @@ void RoomArchive::askForPage()
 void RoomArchive::onPage(const QDomElement &iq)
 {
     if (iq.attribute(QStringLiteral("type")) == QLatin1String("error")) {
-        fail(QStringLiteral("the archive of ") + m_request.room +
-             QStringLiteral(" cannot be read: ") + errorCondition(iq));
+        refuseReading(errorCondition(iq));
         return;
     }
+    tellPeople();
     const QDomElement end = child(iq, QStringLiteral("fin"), mamNamespace);
     const QString complete = end.attribute(QStringLiteral("complete"));
     const QString last = child(end, QStringLiteral("set"), resultSetNamespace)
@@ -371,7 +374,31 @@ void RoomArchive::onArchivedMessage(const QDomElement &result)
     if (read.kind != ReceivedMessage::Kind::Message)
         return;
     ++m_messages;
+    tellPeople();
     emit messageArchived(read.event);
+}
+
+void RoomArchive::tellPeople()
+{
+    if (m_peopleTold)
+        return;
+    m_peopleTold = true;
+    for (const QString &note : qAsConst(m_notes))
+        emit notice(note);
+    emit peopleKnown(m_people);
+    m_notes.clear();
+    m_people.clear();
+}
+
+void RoomArchive::refuseReading(const QString &condition)
+{
+    QString reason = m_request.room + QStringLiteral(" does not let ") +
+                     client()->configuration().jidBare() + QStringLiteral(" read its archive: ") +
+                     condition;
+    if (condition == QLatin1String("forbidden"))
+        reason += QStringLiteral(" (a members-only room needs the account as a member; an "
+                                 "account banned from the room is shut out)");
+    fail(reason);
 }
 
 void RoomArchive::fail(const QString &reason)

@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 class RoomArchive : public QXmppClientExtension {
@@ -49,7 +50,8 @@ Q_SIGNALS:
     void notice(const QString &text);
     // The room or its archive cannot be read; nothing follows.
     void failed(const QString &reason);
-    // Everyone with rights the room told of, before the first message.
+    // Everyone with rights the room told of, once the archive has answered (after the
+    // notices, before the first message).
     void peopleKnown(const QList<RoomPerson> &people);
     void messageArchived(const RoomEvent &message);
     // One page is through; `messages` in all so far.
@@ -71,6 +73,9 @@ private:
     void askForPage();
     void onPage(const QDomElement &iq);
     void onArchivedMessage(const QDomElement &result);
+    // The notes and the people, once the archive has answered.
+    void tellPeople();
+    void refuseReading(const QString &condition);
     void fail(const QString &reason);
 
     Request m_request;
@@ -78,7 +83,10 @@ private:
     QTimer m_answerTimer;
     QHash<QString, Answer> m_waiting; // IQ id → what it asks
     QList<RoomPerson> m_people;
-    int m_listsDue = 0;
+    QStringList m_notes;                 // for notice(), once the archive answers
+    QHash<QString, QString> m_listNames; // IQ id → the list it asks for, until answered
+    QStringList m_unreadLists;
+    bool m_peopleTold = false;
     bool m_joined = false;
     QString m_queryId;
     QString m_after; // the last archive id of the page before

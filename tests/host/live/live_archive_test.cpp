@@ -181,7 +181,8 @@ TEST_F(LiveArchiveTest, TheWholeArchiveComesInOrderAsATranscriptThatRunReplays)
     joins.sort();
     EXPECT_EQ(joins, (QStringList{QStringLiteral("anna 6 anna@localhost"),
                                   QStringLiteral("eve 2 eve@localhost")}));
-    EXPECT_TRUE(fetched.errors.contains(QStringLiteral("not who was a moderator then")))
+    EXPECT_TRUE(fetched.errors.contains(
+        QStringLiteral("not who was a moderator then: the transcript gives 2 people the rights")))
         << fetched.errors.toStdString();
     EXPECT_FALSE(fetched.errors.contains(QLatin1Char('\r'))) << "progress on a pipe";
 
@@ -356,4 +357,33 @@ TEST_F(LiveNoArchiveTest, ARoomThatKeepsNoArchiveIsRefused)
     EXPECT_TRUE(fetched.errors.contains(QStringLiteral("keeps no message archive")))
         << fetched.errors.toStdString();
     EXPECT_TRUE(fetched.lines.isEmpty());
+}
+
+TEST_F(LiveArchiveTest, RoomsTheBotMayNotReadAreRefusedWithTheRoomsReason)
+{
+    ChatUser &anna = user(QStringLiteral("anna"));
+    const QString membersOnly = QStringLiteral("staff@conference.localhost");
+    const QString banned = QStringLiteral("closed@conference.localhost");
+    ASSERT_TRUE(anna.join(membersOnly, QStringLiteral("anna")));
+    ASSERT_TRUE(anna.configureRoom(membersOnly, {{QStringLiteral("membersonly"), "1"}}));
+    anna.say(membersOnly, QStringLiteral("for members"));
+    ASSERT_TRUE(anna.join(banned, QStringLiteral("anna")));
+    ASSERT_TRUE(anna.setAffiliation(banned, QStringLiteral("bot@localhost"),
+                                    QXmppMucItem::OutcastAffiliation));
+    anna.say(banned, QStringLiteral("not for the bot"));
+    ASSERT_TRUE(anna.waitForMessage(banned, QStringLiteral("anna"), QStringLiteral("not for")));
+    for (const QString &closed : {membersOnly, banned}) {
+        const Finished fetched =
+            runVeskHost(m_work.path(),
+                        {QStringLiteral("archive"), QStringLiteral("--account"), writeAccount(),
+                         QStringLiteral("--room"), closed},
+                        workPath(QStringLiteral("closed.jsonl")));
+        EXPECT_EQ(fetched.status, 3) << closed.toStdString() << fetched.errors.toStdString();
+        EXPECT_TRUE(fetched.errors.trimmed().endsWith(
+            closed + QStringLiteral(" does not let bot@localhost read its archive: forbidden (a "
+                                    "members-only room needs the account as a member; an "
+                                    "account banned from the room is shut out)")))
+            << fetched.errors.toStdString();
+        EXPECT_TRUE(fetched.lines.isEmpty()) << closed.toStdString();
+    }
 }
