@@ -5,6 +5,7 @@
 #include "tests/host/live/live_room_fixture.h"
 
 #include "tests/host/live/event_wait.h"
+#include "tests/host/live/raw_xmpp_user.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -341,6 +342,40 @@ TEST_F(LiveArchiveTest, OnATerminalTheCountIsShownInPlaceAsPagesCome)
         if (!line.isEmpty())
             lines.append(QJsonDocument::fromJson(line).object());
     EXPECT_EQ(nickAndText(ofType(lines, QStringLiteral("message"))), said);
+}
+
+// Prosody keeps no message nested more than about 130 levels in its archive (its
+// serializer gives up); one nested 100 levels deep is fetched with its text.
+TEST_F(LiveArchiveTest, AMessageNestedAsDeepAsTheArchiveKeepsIsFetchedWithItsText)
+{
+    RawXmppUser ola(QStringLiteral("ola"), passwordOf(QStringLiteral("ola")), m_server.port());
+    ASSERT_TRUE(ola.joinRoom(room, QStringLiteral("ola"))) << ola.errorText().toStdString();
+    RawXmppUser eve(QStringLiteral("eve"), passwordOf(QStringLiteral("eve")), m_server.port());
+    ASSERT_TRUE(eve.joinRoom(room, QStringLiteral("eve"))) << eve.errorText().toStdString();
+    const QByteArray opening = "<message to='" + room.toUtf8() +
+                               "' type='groupchat'><body>hello</body><html "
+                               "xmlns='http://jabber.org/protocol/xhtml-im'><body "
+                               "xmlns='http://www.w3.org/1999/xhtml'>";
+    const QByteArray closing = "</body></html></message>";
+    const int depth = 100;
+    eve.send(opening + QByteArray("<a>").repeated(depth) + "see www.example.com" +
+             QByteArray("</a>").repeated(depth) + closing);
+    eve.send("<message to='" + room.toUtf8() + "' type='groupchat'><body>after</body></message>");
+
+    Finished fetched;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            fetched = archive();
+            return fetched.status != 0 || fetched.lines.size() == 4;
+        },
+        15000));
+    ASSERT_EQ(fetched.status, 0) << fetched.errors.toStdString();
+    const QStringList messages = nickAndText(ofType(fetched.lines, QStringLiteral("message")));
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages.first().startsWith(QStringLiteral("eve|hello\n")));
+    EXPECT_TRUE(messages.first().contains(QStringLiteral("see www.example.com")));
+    EXPECT_EQ(messages.last(), QStringLiteral("eve|after"));
+    EXPECT_TRUE(ola.isConnected() && eve.isConnected());
 }
 
 // A server whose rooms keep no archive.
