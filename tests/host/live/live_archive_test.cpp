@@ -207,35 +207,49 @@ TEST_F(LiveArchiveTest, TheWholeArchiveComesInOrderAsATranscriptThatRunReplays)
 TEST_F(LiveArchiveTest, SinceAndUntilCutAtTheirTimes)
 {
     setUpRoom();
-    // Each cut is a whole second in which nothing is written: the archive may keep its
-    // times to the second.
-    const auto quietSecond = [] {
-        QDateTime next = QDateTime::currentDateTimeUtc().addSecs(1);
-        next.setTime(QTime(next.time().hour(), next.time().minute(), next.time().second()));
-        EXPECT_TRUE(
-            waitUntil([&] { return QDateTime::currentDateTimeUtc() > next.addSecs(1); }, 4000));
-        return next.toString(Qt::ISODate);
+    // Three batches, each in seconds of its own on the archive's clock: Prosody stamps a
+    // message with the time its loop last woke, up to a second behind.
+    const auto pause = [] {
+        const QDateTime until = QDateTime::currentDateTimeUtc().addMSecs(2200);
+        EXPECT_TRUE(waitUntil([&] { return QDateTime::currentDateTimeUtc() > until; }, 4000));
     };
     const QStringList before = sayInTurn(numbered(30, QStringLiteral("before")));
-    const QString firstCut = quietSecond();
+    pause();
     const QStringList within = sayInTurn(numbered(300, QStringLiteral("within")));
-    const QString secondCut = quietSecond();
+    pause();
     const QStringList after = sayInTurn(numbered(30, QStringLiteral("after")));
+
+    // The cuts, from the times the archive gives: the first second of `within` and the
+    // last moment of its last second.
+    const QList<QJsonObject> all = ofType(archive().lines, QStringLiteral("message"));
+    ASSERT_EQ(all.size(), before.size() + within.size() + after.size());
+    const auto timeOf = [&](int index) {
+        return QDateTime::fromString(all.at(index).value(QLatin1String("time")).toString(),
+                                     Qt::ISODate);
+    };
+    const int firstWithin = before.size();
+    const int lastWithin = firstWithin + within.size() - 1;
+    ASSERT_LT(timeOf(firstWithin - 1), timeOf(firstWithin));
+    ASSERT_LT(timeOf(lastWithin), timeOf(lastWithin + 1));
+    const QString since = timeOf(firstWithin).toString(Qt::ISODate);
+    const QString until = timeOf(lastWithin).addMSecs(999).toString(Qt::ISODateWithMs);
+    const QString afterStart = timeOf(lastWithin + 1).toString(Qt::ISODate);
+    const QString beforeEnd = timeOf(firstWithin - 1).addMSecs(999).toString(Qt::ISODateWithMs);
 
     const struct {
         QStringList arguments;
         QStringList expected;
     } cases[] = {
-        {{QStringLiteral("--since"), firstCut, QStringLiteral("--until"), secondCut}, within},
-        {{QStringLiteral("--since"), secondCut}, after},
-        {{QStringLiteral("--until"), firstCut}, before},
+        {{QStringLiteral("--since"), since, QStringLiteral("--until"), until}, within},
+        {{QStringLiteral("--since"), afterStart}, after},
+        {{QStringLiteral("--until"), beforeEnd}, before},
     };
     for (const auto &cut : cases) {
         const Finished fetched = archive(cut.arguments);
         ASSERT_EQ(fetched.status, 0)
             << cut.arguments.join(' ').toStdString() << fetched.errors.toStdString();
-        const QStringList messages = nickAndText(ofType(fetched.lines, QStringLiteral("message")));
-        EXPECT_EQ(messages, cut.expected) << cut.arguments.join(' ').toStdString();
+        EXPECT_EQ(nickAndText(ofType(fetched.lines, QStringLiteral("message"))), cut.expected)
+            << cut.arguments.join(' ').toStdString();
     }
 }
 
