@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -41,7 +42,8 @@ Finished runVeskHost(const QString &folder, const QStringList &arguments, const 
     finished.status = process.exitCode();
     finished.errors = QString::fromUtf8(process.readAllStandardError());
     QFile output(outputFile);
-    output.open(QIODevice::ReadOnly);
+    if (!QFileInfo(outputFile).isFile() || !output.open(QIODevice::ReadOnly))
+        return finished; // such as /dev/full, which reads as endless zeros
     for (const QByteArray &line : output.readAll().split('\n')) {
         if (line.isEmpty())
             continue;
@@ -356,6 +358,20 @@ TEST_F(LiveArchiveTest, OnATerminalTheCountIsShownInPlaceAsPagesCome)
         if (!line.isEmpty())
             lines.append(QJsonDocument::fromJson(line).object());
     EXPECT_EQ(nickAndText(ofType(lines, QStringLiteral("message"))), said);
+}
+
+TEST_F(LiveArchiveTest, AnOutputThatCannotBeWrittenEndsTheFetchWithStatusFour)
+{
+    setUpRoom();
+    sayInTurn(numbered(20, QStringLiteral("message")));
+    const Finished fetched = runVeskHost(m_work.path(),
+                                         {QStringLiteral("archive"), QStringLiteral("--account"),
+                                          writeAccount(), QStringLiteral("--room"), room},
+                                         QStringLiteral("/dev/full"));
+    EXPECT_EQ(fetched.status, 4) << fetched.errors.toStdString();
+    EXPECT_TRUE(fetched.errors.contains(QStringLiteral("cannot write the output")))
+        << fetched.errors.toStdString();
+    EXPECT_FALSE(fetched.errors.contains(QStringLiteral("messages of"))) << "reported as done";
 }
 
 // Prosody keeps no message nested more than about 130 levels in its archive (its
