@@ -151,12 +151,16 @@ private:
         QObject::connect(&m_connection, &XmppConnection::loggedIn, m_archive, &RoomArchive::start);
         QObject::connect(&m_connection, &XmppConnection::startFailed,
                          [this](const QString &reason) { end(ExitStatus::ServerRefused, reason); });
-        QObject::connect(&m_connection, &XmppConnection::lost, [this] {
-            end(ExitStatus::ServerRefused,
-                QStringLiteral("lost the connection to the server after %1 messages: the "
-                               "transcript is incomplete")
-                    .arg(m_written));
-        });
+        // Queued, so that this comes after the connection's own word on the loss.
+        QObject::connect(
+            &m_connection, &XmppConnection::lost, &m_connection,
+            [this] {
+                end(ExitStatus::ServerRefused,
+                    QStringLiteral("lost the connection to the server after %1 messages: the "
+                                   "transcript is incomplete")
+                        .arg(m_written));
+            },
+            Qt::QueuedConnection);
     }
 
     void connectArchive()

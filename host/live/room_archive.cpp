@@ -365,6 +365,7 @@ void RoomArchive::onArchivedMessage(const QDomElement &result)
     const QDateTime stamp =
         QXmppUtils::datetimeFromString(delay.attribute(QStringLiteral("stamp")));
     ++m_pageResults;
+    m_answerTimer.start(); // the page is coming: its time runs from its latest message
     if (stanza.isNull() || !stamp.isValid())
         return;
     QXmppMessage message;

@@ -374,6 +374,28 @@ TEST_F(LiveArchiveTest, AnOutputThatCannotBeWrittenEndsTheFetchWithStatusFour)
     EXPECT_FALSE(fetched.errors.contains(QStringLiteral("messages of"))) << "reported as done";
 }
 
+TEST_F(LiveArchiveTest, AConnectionLostOnTheWayEndsTheFetchAsIncomplete)
+{
+    setUpRoom();
+    sayInTurn(numbered(3000, QStringLiteral("message")));
+    QProcess fetch;
+    fetch.setWorkingDirectory(m_work.path());
+    fetch.setStandardOutputFile(workPath(QStringLiteral("archive.jsonl")));
+    fetch.start(vesk, {QStringLiteral("archive"), QStringLiteral("--account"), writeAccount(),
+                       QStringLiteral("--room"), room});
+    // The server goes once the first page is out.
+    ASSERT_TRUE(waitUntil(
+        [&] { return QFileInfo(workPath(QStringLiteral("archive.jsonl"))).size() > 0; }, 10000));
+    m_server.kill();
+    ASSERT_TRUE(fetch.waitForFinished(10000));
+    const QString errors = QString::fromUtf8(fetch.readAllStandardError());
+    EXPECT_EQ(fetch.exitCode(), 3) << errors.toStdString();
+    EXPECT_TRUE(
+        errors.trimmed().endsWith(QStringLiteral(" messages: the transcript is incomplete")))
+        << errors.toStdString();
+    EXPECT_FALSE(errors.contains(QStringLiteral("messages of"))) << "reported as done";
+}
+
 // Prosody keeps no message nested more than about 130 levels in its archive (its
 // serializer gives up); one nested 100 levels deep is fetched with its text.
 TEST_F(LiveArchiveTest, AMessageNestedAsDeepAsTheArchiveKeepsIsFetchedWithItsText)
