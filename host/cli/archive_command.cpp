@@ -72,9 +72,9 @@ QString rightsNote(const QString &room, const QList<RoomPerson> &people, const Q
     }
     QString note = QStringLiteral("the archive of ") + room +
                    QStringLiteral(" tells who wrote what and when, not who was a moderator "
-                                  "then: the transcript gives %1 people the rights the room "
-                                  "shows now")
-                       .arg(joined.size());
+                                  "then: the transcript gives %1 the rights the room shows now")
+                       .arg(joined.size() == 1 ? QStringLiteral("1 person")
+                                               : QStringLiteral("%1 people").arg(joined.size()));
     if (addressOnly > 0)
         note += QStringLiteral(", and has no nick for %1 more owners or admins known by "
                                "address alone")

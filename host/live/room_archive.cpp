@@ -158,7 +158,11 @@ bool RoomArchive::handleStanza(const QDomElement &stanza)
             return false;
         const Answer kind = *waiting;
         m_waiting.erase(waiting);
-        m_answerTimer.stop();
+        // Each question still open has its full time from here.
+        if (m_waiting.isEmpty())
+            m_answerTimer.stop();
+        else
+            m_answerTimer.start();
         handleAnswer(stanza, kind);
         return true;
     }
