@@ -98,7 +98,8 @@ TEST_F(MessageRetractionTest, AKickedMessageIsRetractedInTheVersionTheRoomOffers
          {"type=\"set\"", "to=\"lobby@muc\"", "<apply-to xmlns=\"urn:xmpp:fasten:0\" id=\"s-1\">",
           "<moderate xmlns=\"urn:xmpp:message-moderate:0\">",
           "<retract xmlns=\"urn:xmpp:message-retract:0\"/>", "<reason>no links</reason>"})
-        EXPECT_TRUE(request.contains(QLatin1String(part))) << part << " in " << request.toStdString();
+        EXPECT_TRUE(request.contains(QLatin1String(part)))
+            << part << " in " << request.toStdString();
     answer(m_outlet.ids.first(), QXmppIq::Result);
     EXPECT_EQ(m_printed.takeLines(),
               QStringList{QStringLiteral("{\"time\":\"TIME\",\"action\":\"retracted\",\"room\":"
