@@ -396,6 +396,39 @@ TEST_F(LiveArchiveTest, AConnectionLostOnTheWayEndsTheFetchAsIncomplete)
     EXPECT_FALSE(errors.contains(QStringLiteral("messages of"))) << "reported as done";
 }
 
+TEST_F(LiveArchiveTest, APasswordProtectedRoomIsJoinedWithThePasswordOfTheAccountFile)
+{
+    const QString secret = QStringLiteral("secret@conference.localhost");
+    const QString roomPassword = QStringLiteral("open-Sesame-2");
+    ChatUser &anna = user(QStringLiteral("anna"));
+    ASSERT_TRUE(anna.join(secret, QStringLiteral("anna")));
+    ASSERT_TRUE(anna.configureRoom(secret, {{QStringLiteral("roomsecret"), roomPassword}}));
+    anna.say(secret, QStringLiteral("behind the password"));
+    ASSERT_TRUE(anna.waitForMessage(secret, QStringLiteral("anna"), QStringLiteral("behind")));
+    QFile::setPermissions(writeFile(QStringLiteral("secret.pw"), roomPassword.toUtf8() + "\n"),
+                          QFile::ReadOwner | QFile::WriteOwner);
+    const QString account = writeAccount(
+        {{QStringLiteral("rooms"), QJsonArray{QJsonObject{{QStringLiteral("jid"), secret},
+                                                          {QStringLiteral("password_file"),
+                                                           QStringLiteral("secret.pw")}}}}});
+
+    const Finished fetched = runVeskHost(m_work.path(),
+                                         {QStringLiteral("archive"), QStringLiteral("--account"),
+                                          account, QStringLiteral("--room"), secret},
+                                         workPath(QStringLiteral("secret.jsonl")));
+    ASSERT_EQ(fetched.status, 0) << fetched.errors.toStdString();
+    EXPECT_FALSE(fetched.errors.contains(QStringLiteral("cannot join")))
+        << fetched.errors.toStdString();
+    EXPECT_FALSE(fetched.errors.contains(roomPassword));
+    // The owner, present, is seen only from inside the room.
+    const QList<QJsonObject> joins = ofType(fetched.lines, QStringLiteral("join"));
+    ASSERT_EQ(joins.size(), 1);
+    EXPECT_EQ(joins.first().value(QLatin1String("nick")).toString(), "anna");
+    EXPECT_EQ(joins.first().value(QLatin1String("status")).toInt(), 6);
+    EXPECT_EQ(nickAndText(ofType(fetched.lines, QStringLiteral("message"))),
+              QStringList{QStringLiteral("anna|behind the password")});
+}
+
 // Prosody keeps no message nested more than about 130 levels in its archive (its
 // serializer gives up); one nested 100 levels deep is fetched with its text.
 TEST_F(LiveArchiveTest, AMessageNestedAsDeepAsTheArchiveKeepsIsFetchedWithItsText)
