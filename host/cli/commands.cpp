@@ -1,11 +1,13 @@
 #include "host/cli/commands.h"
 
+#include "host/cli/archive_command.h"
 #include "host/cli/check_command.h"
 #include "host/cli/connect_command.h"
 #include "host/cli/plugin_report.h"
 #include "host/cli/run_command.h"
 #include "host/io/console.h"
 #include "host/io/exit_status.h"
+#include "host/io/json_text.h"
 #include "host/io/standard_streams.h"
 #include "host/session/plugin_library.h"
 #include "host/session/settings_file.h"
@@ -31,6 +33,7 @@ const char overview[] = "Usage: vesk-host COMMAND [options]\n"
                         "  run       replays a transcript of room events through the plug-in\n"
                         "  connect   guards live rooms on an XMPP server with the plug-in\n"
                         "  check     checks an account and its rooms before connect goes live\n"
+                        "  archive   writes a room's message archive as a transcript\n"
                         "\n"
                         "'vesk-host COMMAND --help' describes a command and its options.\n";
 
@@ -55,12 +58,14 @@ QString defaultPluginPath()
     return PluginLibrary::defaultPath(QCoreApplication::applicationDirPath());
 }
 
-// One command's parser, with --help and --plugin.
+// One command's parser, with --help and (unless the command loads no plug-in) --plugin.
 class CommandLine {
 public:
+    enum class Plugin { Loaded, None };
+
     // `operands`: how the command's arguments read in its usage line.
     CommandLine(const QString &command, const QString &description,
-                const QString &operands = QString())
+                const QString &operands = QString(), Plugin plugin = Plugin::Loaded)
         : m_command(command)
         , m_usage(QStringLiteral("Usage: vesk-host ") + command + QStringLiteral(" [options]") +
                   (operands.isEmpty() ? QString() : QLatin1Char(' ') + operands))
@@ -73,7 +78,8 @@ public:
         m_parser.setApplicationDescription(description);
         m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         m_parser.addOption(m_help);
-        m_parser.addOption(m_plugin);
+        if (plugin == Plugin::Loaded)
+            m_parser.addOption(m_plugin);
     }
 
     QCommandLineParser &parser() { return m_parser; }
@@ -396,6 +402,71 @@ int checkCommand(const QStringList &arguments)
     return checkAccount(options);
 }
 
+// --since or --until into `time`; -1 when it is right (or not given), else the exit
+// status of a usage error.
+int readTimeOption(const QCommandLineParser &parser, const QCommandLineOption &option,
+                   QDateTime *time)
+{
+    if (!parser.isSet(option))
+        return -1;
+    const QString value = parser.value(option);
+    if (readUtcTime(value, time))
+        return -1;
+    return usageError(QStringLiteral("archive"),
+                      optionName(option.names().first()) +
+                          QStringLiteral(" takes a UTC time in ISO 8601, such as "
+                                         "2026-05-04T18:02:11Z or 2026-05-04, not ") +
+                          quoted(value));
+}
+
+int archiveCommand(const QStringList &arguments)
+{
+    const QString command = QStringLiteral("archive");
+    CommandLine commandLine(command,
+                            QStringLiteral("Logs in to an XMPP server as the bot's account and "
+                                           "writes a room's message archive to standard output "
+                                           "as a transcript for 'vesk-host run', with joins for "
+                                           "the people whose rights the room shows now."),
+                            QString(), CommandLine::Plugin::None);
+    const QCommandLineOption account(QStringLiteral("account"),
+                                     QStringLiteral("The account file (JSON), as connect takes "
+                                                    "it."),
+                                     QStringLiteral("FILE"));
+    const QCommandLineOption room(QStringLiteral("room"), QStringLiteral("The room's JID."),
+                                  QStringLiteral("JID"));
+    const QCommandLineOption since(QStringLiteral("since"),
+                                   QStringLiteral("Only messages from this UTC time on "
+                                                  "(ISO 8601: 2026-05-04T18:02:11Z, or a date)."),
+                                   QStringLiteral("TIME"));
+    const QCommandLineOption until(QStringLiteral("until"),
+                                   QStringLiteral("Only messages up to this UTC time."),
+                                   QStringLiteral("TIME"));
+    commandLine.parser().addOptions({account, room, since, until});
+    int parsed = commandLine.parse(arguments, 0);
+    if (parsed >= 0)
+        return parsed;
+
+    ArchiveOptions options;
+    options.accountPath = commandLine.parser().value(account);
+    options.room = commandLine.parser().value(room);
+    if (options.accountPath.isEmpty())
+        return usageError(command, QStringLiteral("--account FILE is required"));
+    if (options.room.isEmpty())
+        return usageError(command, QStringLiteral("--room JID is required"));
+    if (!options.room.contains(QLatin1Char('@')) || options.room.contains(QLatin1Char('/')))
+        return usageError(command, QStringLiteral("--room takes a room's bare JID, "
+                                                  "room@conference.example.org, not ") +
+                                       quoted(options.room));
+    parsed = readTimeOption(commandLine.parser(), since, &options.since);
+    if (parsed < 0)
+        parsed = readTimeOption(commandLine.parser(), until, &options.until);
+    if (parsed >= 0)
+        return parsed;
+    if (options.since.isValid() && options.until.isValid() && options.since > options.until)
+        return usageError(command, QStringLiteral("--since comes after --until"));
+    return fetchArchive(options);
+}
+
 int runCommand(const QStringList &arguments)
 {
     const QString command = arguments.value(1);
@@ -409,6 +480,8 @@ int runCommand(const QStringList &arguments)
         return connectCommand(arguments);
     if (command == QLatin1String("check"))
         return checkCommand(arguments);
+    if (command == QLatin1String("archive"))
+        return archiveCommand(arguments);
     if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
         console().print(overview);
         return ExitStatus::Success;

@@ -1,4 +1,5 @@
-// vesk-host's command line: the commands info, settings, run and connect with their options.
+// vesk-host's command line: the commands info, settings, run, connect and archive with their
+// options.
 #pragma once
 
 #include <QStringList>

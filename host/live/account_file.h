@@ -18,6 +18,7 @@ struct XmppAccount {
     bool tlsRequired = true;
     QList<QSslCertificate> extraCaCertificates; // trusted besides the system's
     QString nick;
+    QString resource = QStringLiteral("kestrix"); // of the login; not in the file
     QStringList rooms; // bare room JIDs in lower case, each once, in the file's order
     QHash<QString, QString> roomPasswords; // room → the password its join carries; never printed
     int fontSize = 10;                     // of messages that carry none

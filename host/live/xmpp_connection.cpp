@@ -84,7 +84,7 @@ void XmppConnection::logIn()
 
     QXmppConfiguration configuration;
     configuration.setJid(m_account.jid);
-    configuration.setResource(QStringLiteral("kestrix"));
+    configuration.setResource(m_account.resource);
     configuration.setPassword(m_account.password);
     // Given explicitly, so that no DNS service record is looked up.
     configuration.setHost(m_account.host);

@@ -53,6 +53,12 @@ void ProsodyServer::setRoomModules(const QStringList &modules)
     writeConfig();
 }
 
+void ProsodyServer::setRoomOptions(const QStringList &lines)
+{
+    m_roomOptions = lines;
+    writeConfig();
+}
+
 bool ProsodyServer::makeCertificate()
 {
     QProcess openssl;
@@ -135,6 +141,8 @@ bool ProsodyServer::writeConfig()
     if (!m_roomModules.isEmpty())
         config += QStringLiteral("    modules_enabled = { \"") +
                   m_roomModules.join(QStringLiteral("\", \"")) + QStringLiteral("\" }\n");
+    for (const QString &line : qAsConst(m_roomOptions))
+        config += QStringLiteral("    ") + line + QLatin1Char('\n');
     QFile file(m_folder.filePath(QStringLiteral("prosody.cfg.lua")));
     if (!file.open(QIODevice::WriteOnly) || file.write(config.toUtf8()) < 0) {
         m_error = QStringLiteral("cannot write the configuration");

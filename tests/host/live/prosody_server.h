@@ -27,6 +27,9 @@ public:
     // `rate` (as Prosody writes it: "4kb/s") after a burst of one second's worth. Call
     // before start().
     void limitClientRate(const QString &rate, const QStringList &unlimitedJids);
+    // Options of the group-chat service, as lines of Prosody's configuration
+    // ("max_archive_query_results = 250"); call before start().
+    void setRoomOptions(const QStringList &lines);
     // Creates an account; call before start() or while stopped.
     bool addAccount(const QString &user, const QString &password);
     // Starts and waits until the port takes connections.
@@ -52,6 +55,7 @@ private:
     QStringList m_roomModules;
     QString m_clientRate; // empty: not limited
     QStringList m_unlimitedJids;
+    QStringList m_roomOptions;
     int m_port = 0;
     bool m_started = false;
     QString m_error;
