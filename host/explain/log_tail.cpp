@@ -10,6 +10,9 @@
 
 namespace {
 
+// As often as the plug-in looks whether its log was renamed away.
+constexpr std::chrono::microseconds nameLookInterval(100);
+
 // Everything `descriptor` holds from `offset` to its end, read with pread(2): one system
 // call for the bytes of an ordinary event, where a size, a seek and a read took three.
 // Empty when there is nothing or the file cannot be read.
@@ -180,6 +183,18 @@ QByteArray LogTail::takeNew()
     m_emptiedDuringEvent = false;
     if (!m_reading)
         return QByteArray();
+    // While the open file gains, its name is looked at only as often as the plug-in looks
+    // at it: a rotation or a replacement shows once the plug-in has moved on and the file
+    // stops gaining, a file removed or made something else at the next look.
+    const auto time = std::chrono::steady_clock::now();
+    if (m_current.file && !m_replaced.file && time - m_lastLook < nameLookInterval) {
+        const QByteArray gained = readToEnd(m_current.file->handle(), m_current.offset);
+        if (!gained.isEmpty()) {
+            m_current.offset += gained.size();
+            return gained;
+        }
+    }
+    m_lastLook = time;
     const Stamp now = stamp();
     // Once the file is open, a rotation may leave the name missing or taken by what the
     // plug-in never opens: the plug-in then goes on in its open file.
