@@ -58,10 +58,12 @@ struct SecondEnd {
     EventExplainer explainer(session.plugin(), session.calls(), false,
                              QString::fromLatin1(logName));
     explainer.silence();
-    explainer.setExplanationListener([&out, withLog](const EventExplanation &explanation) {
-        out << quint8(Record::Explanation);
-        writeExplanation(out, explanation, withLog);
-    });
+    explainer.setExplanationListener(
+        [&out, withLog](const EventExplanation &explanation) {
+            out << quint8(Record::Explanation);
+            writeExplanation(out, explanation, withLog);
+        },
+        withLog);
     session.addObserver(explainer);
     applySettingValues(session.plugin(), values);
     const int status = transcript.replayInto(session);
@@ -193,7 +195,8 @@ public:
     {
         m_explainer.silence();
         m_explainer.setExplanationListener(
-            [this](const EventExplanation &explanation) { compare(explanation); });
+            [this](const EventExplanation &explanation) { compare(explanation); },
+            options.session.explain);
         session.addObserver(m_explainer);
     }
     ~FirstReplay() { m_session.removeObserver(m_explainer); }

@@ -1,6 +1,15 @@
 #include "host/explain/event_explainer.h"
 
+#include "services/log_lines.h"
+
 namespace {
+
+// Whether any line of `logged` may be a kick that the plug-in could not send: each such
+// line ends with the plug-in's refusal, so a log without it holds none.
+bool mayHoldUnsentKick(const QByteArray &logged)
+{
+    return logged.contains(LogLine::kickStanzaRefused);
+}
 
 bool holdsUnsentKick(const QList<QByteArray> &log)
 {
@@ -72,14 +81,19 @@ void EventExplainer::eventEnds()
         (m_event.type == RoomEvent::Type::Signal &&
          m_event.signal == QLatin1String("app_quitting")))
         m_logging = false;
-    const QList<QByteArray> log = splitLogEntries(logged);
+    const bool showsLog = m_explain || m_listenerNeedsLog;
+    const bool unsentKickPossible = mayHoldUnsentKick(logged);
+    const QList<QByteArray> log =
+        showsLog || unsentKickPossible ? splitLogEntries(logged) : QList<QByteArray>();
     // A kick the plug-in could not send is named by the settings too, though no call
     // read them for it.
-    if (m_calls.isEmpty() && holdsUnsentKick(log))
+    if (m_calls.isEmpty() && unsentKickPossible && holdsUnsentKick(log))
         m_texts = NoticeTexts::ofSettings(m_plugin);
-    const EventExplanation explanation = explainEvent(m_event, log, m_calls, m_texts);
+    EventExplanation explanation = explainEvent(m_event, log, m_calls, m_texts);
     m_calls.clear();
-    m_summary.add(explanation);
+    m_summary.add(explanation, logged);
+    if (!showsLog)
+        explanation.log.clear();
     if (m_listener)
         m_listener(explanation);
     if (!m_explain)

@@ -40,10 +40,14 @@ public:
     // Prints nothing from now on, neither the calls nor the explanations: for output that
     // shows only some events, made by the listener below.
     void silence();
-    // Hands every event's explanation to `listener` as well, once it is complete.
-    void setExplanationListener(std::function<void(const EventExplanation &)> listener)
+    // Hands every event's explanation to `listener` as well, once it is complete; with
+    // its log lines only when `withLogLines` or the explanations are printed, for the log
+    // is split into lines only for what shows them.
+    void setExplanationListener(std::function<void(const EventExplanation &)> listener,
+                                bool withLogLines = false)
     {
         m_listener = std::move(listener);
+        m_listenerNeedsLog = withLogLines;
     }
 
     const RunSummary &summary() const { return m_summary; }
@@ -67,6 +71,7 @@ private:
     QList<PrintedCall> m_calls;
     RunSummary m_summary;
     std::function<void(const EventExplanation &)> m_listener;
+    bool m_listenerNeedsLog = false;
 };
 
 // Without explaining anything: follows the plug-in's start-ups to tell whether its log is

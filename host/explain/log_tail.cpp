@@ -1,9 +1,41 @@
 #include "host/explain/log_tail.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <utility>
+namespace {
+
+// As often as the plug-in looks whether its log was renamed away.
+constexpr std::chrono::microseconds nameLookInterval(100);
+
+// Everything `descriptor` holds from `offset` to its end, read with pread(2): one system
+// call for the bytes of an ordinary event, where a size, a seek and a read took three.
+// Empty when there is nothing or the file cannot be read.
+QByteArray readToEnd(int descriptor, qint64 offset)
+{
+    QByteArray bytes;
+    int room = 4096;
+    for (;;) {
+        const int had = bytes.size();
+        bytes.resize(had + room);
+        const ssize_t got = ::pread(descriptor, bytes.data() + had, size_t(room), offset + had);
+        if (got < 0 && errno == EINTR) {
+            bytes.resize(had);
+            continue;
+        }
+        bytes.resize(had + int(std::max<ssize_t>(got, 0)));
+        if (got < room)
+            return bytes;
+        room = bytes.size();
+    }
+}
+
+} // namespace
 
 LogTail::LogTail(const QString &path, Rotation rotation)
     : m_path(path)
@@ -105,9 +137,18 @@ void LogTail::takeReplacement(const Stamp &now)
 bool LogTail::openCurrent()
 {
     auto file = std::make_unique<QFile>(m_path);
-    // Unbuffered: Qt must not keep bytes of an earlier read that the plug-in has since
-    // written over.
-    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    // Without access times where the file is ours: the plug-in's writes keep its
+    // modification time ahead of its access time, so every read would write the inode
+    // again. Where that is refused (a file of another owner), opened as before.
+    const int descriptor =
+        ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC | O_NOATIME);
+    const bool opened = descriptor >= 0
+                            ? file->open(descriptor, QIODevice::ReadOnly | QIODevice::Unbuffered,
+                                         QFileDevice::AutoCloseHandle)
+                            : file->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    if (!opened) {
+        if (descriptor >= 0)
+            ::close(descriptor);
         noteProblem(QStringLiteral("cannot be read: ") + file->errorString());
         return false;
     }
@@ -122,17 +163,17 @@ bool LogTail::openCurrent()
 
 QByteArray LogTail::readOn(Reading &reading)
 {
-    const qint64 size = reading.file->size();
-    // Shorter than what was read: emptied behind the host's back, read it from its start.
-    if (size < reading.offset) {
+    const int descriptor = reading.file->handle();
+    QByteArray gained = readToEnd(descriptor, reading.offset);
+    // Nothing past what was read, and shorter than that: emptied behind the host's back,
+    // read it from its start.
+    if (gained.isEmpty() && reading.file->size() < reading.offset) {
         if (m_rotation == Rotation::Problem)
             noteProblem(QStringLiteral("was emptied while the plug-in was running"));
         m_emptiedDuringEvent = true;
         reading.offset = 0;
+        gained = readToEnd(descriptor, 0);
     }
-    if (size == reading.offset || !reading.file->seek(reading.offset))
-        return QByteArray();
-    const QByteArray gained = reading.file->read(size - reading.offset);
     reading.offset += gained.size();
     return gained;
 }
@@ -142,6 +183,18 @@ QByteArray LogTail::takeNew()
     m_emptiedDuringEvent = false;
     if (!m_reading)
         return QByteArray();
+    // While the open file gains, its name is looked at only as often as the plug-in looks
+    // at it: a rotation or a replacement shows once the plug-in has moved on and the file
+    // stops gaining, a file removed or made something else at the next look.
+    const auto time = std::chrono::steady_clock::now();
+    if (m_current.file && !m_replaced.file && time - m_lastLook < nameLookInterval) {
+        const QByteArray gained = readToEnd(m_current.file->handle(), m_current.offset);
+        if (!gained.isEmpty()) {
+            m_current.offset += gained.size();
+            return gained;
+        }
+    }
+    m_lastLook = time;
     const Stamp now = stamp();
     // Once the file is open, a rotation may leave the name missing or taken by what the
     // plug-in never opens: the plug-in then goes on in its open file.

@@ -11,12 +11,17 @@
 // A rotated log is read on where the plug-in writes it: a file emptied in place from its
 // start, a file renamed away to its end before the new file at the log's name, which is
 // read from its start.
+//
+// The name is looked at whenever the open file gained nothing since the last look, and
+// otherwise at most every 0.1 ms, as the plug-in itself looks at it: a file removed,
+// renamed or replaced under a plug-in that goes on writing is noticed within that time.
 #pragma once
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <sys/types.h>
 
@@ -85,5 +90,6 @@ private:
     bool m_startUpChecked = true;
     bool m_writableAtStartUp = true;
     bool m_emptiedDuringEvent = false;
+    std::chrono::steady_clock::time_point m_lastLook;
     QString m_problem;
 };

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -108,6 +109,54 @@ QStringList sanctionHeader(RareColumns shown)
     return header;
 }
 
+// Whether the `size` bytes at `line` end with `marker`. endsWith: a kick stanza logged
+// just before a line has no line end of its own.
+template <int N>
+bool endsWith(const char *line, int size, const char (&marker)[N])
+{
+    return size >= N - 1 && std::memcmp(line + size - (N - 1), marker, N - 1) == 0;
+}
+
+// A message's handlings, each tallied at the last gate line it wrote, fed the event's
+// log lines in order.
+class GateTally {
+public:
+    explicit GateTally(NickSummary &row)
+        : m_row(row)
+    {}
+    void line(const char *line, int size)
+    {
+        if (endsWith(line, size, messageReceived)) {
+            tally();
+            m_reached = Reached::Received;
+        } else if (m_reached == Reached::Nothing) {
+            return;
+        } else if (endsWith(line, size, roomListRead)) {
+            m_reached = Reached::RoomList;
+        } else if (endsWith(line, size, roomGuarded)) {
+            m_reached = Reached::Guarded;
+        } else if (endsWith(line, size, senderScreened)) {
+            m_reached = Reached::Screened;
+        }
+    }
+    void finish() { tally(); }
+
+private:
+    enum class Reached { Nothing, Received, RoomList, Guarded, Screened };
+    void tally()
+    {
+        if (m_reached == Reached::RoomList)
+            ++m_row.unguarded;
+        else if (m_reached == Reached::Guarded)
+            ++m_row.exempt;
+        else if (m_reached == Reached::Screened)
+            ++m_row.screened;
+    }
+
+    NickSummary &m_row;
+    Reached m_reached = Reached::Nothing;
+};
+
 } // namespace
 
 void appendSanctionMembers(QByteArray &out, const SanctionCounts &counts)
@@ -185,52 +234,53 @@ RunSummary::RunSummary()
 
 void RunSummary::add(const EventExplanation &explanation)
 {
-    const EventDescription &event = explanation.event;
+    NickSummary *sender = countEvent(explanation.event);
+    if (sender != nullptr) {
+        GateTally gates(*sender);
+        for (const QByteArray &line : explanation.log)
+            gates.line(line.constData(), line.size());
+        gates.finish();
+    }
+    addActions(explanation, sender != nullptr);
+}
+
+void RunSummary::add(const EventExplanation &explanation, const QByteArray &log)
+{
+    NickSummary *sender = countEvent(explanation.event);
+    if (sender != nullptr) {
+        GateTally gates(*sender);
+        const char *const bytes = log.constData();
+        for (int start = 0; start < log.size();) {
+            const void *end = std::memchr(bytes + start, '\n', size_t(log.size() - start));
+            const int next =
+                end != nullptr ? int(static_cast<const char *>(end) - bytes) + 1 : log.size();
+            gates.line(bytes + start, next - start);
+            start = next;
+        }
+        gates.finish();
+    }
+    addActions(explanation, sender != nullptr);
+}
+
+NickSummary *RunSummary::countEvent(const EventDescription &event)
+{
     if (event.counted)
         ++m_events;
-    const bool message = isRoomMessage(event);
-    if (message) {
-        ++nickRow(event.nick).messages;
-        countGates(explanation);
-    }
+    if (!isRoomMessage(event))
+        return nullptr;
+    NickSummary &row = nickRow(event.nick);
+    ++row.messages;
+    return &row;
+}
+
+void RunSummary::addActions(const EventExplanation &explanation, bool message)
+{
     for (const ExplainedAction &action : explanation.actions) {
         const RecognisedAction &recognised = action.recognised;
         ruleRow(recognised.rules).sanctions.add(recognised);
         if (message || !recognised.nick.isEmpty())
             nickRow(recognised.nick).sanctions.add(recognised);
     }
-}
-
-// Each handling of a message is tallied at the last gate line it wrote.
-void RunSummary::countGates(const EventExplanation &explanation)
-{
-    enum class Reached { Nothing, Received, RoomList, Guarded, Screened };
-    NickSummary &row = nickRow(explanation.event.nick);
-    const auto tally = [&row](Reached reached) {
-        if (reached == Reached::RoomList)
-            ++row.unguarded;
-        else if (reached == Reached::Guarded)
-            ++row.exempt;
-        else if (reached == Reached::Screened)
-            ++row.screened;
-    };
-    Reached reached = Reached::Nothing;
-    // endsWith: a kick stanza logged just before has no line end of its own.
-    for (const QByteArray &line : explanation.log) {
-        if (line.endsWith(messageReceived)) {
-            tally(reached);
-            reached = Reached::Received;
-        } else if (reached == Reached::Nothing) {
-            continue;
-        } else if (line.endsWith(roomListRead)) {
-            reached = Reached::RoomList;
-        } else if (line.endsWith(roomGuarded)) {
-            reached = Reached::Guarded;
-        } else if (line.endsWith(senderScreened)) {
-            reached = Reached::Screened;
-        }
-    }
-    tally(reached);
 }
 
 RuleSummary &RunSummary::ruleRow(const QList<GuardRule> &rules)

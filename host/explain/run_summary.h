@@ -53,6 +53,9 @@ public:
     RunSummary(int events, const QList<RuleSummary> &rules, const QList<NickSummary> &nicks);
 
     void add(const EventExplanation &explanation);
+    // The same with the gates read from `log`, every byte the plug-in logged during the
+    // event, for an explanation that carries no log lines of its own.
+    void add(const EventExplanation &explanation, const QByteArray &log);
 
     int events() const { return m_events; }
     // The four rules and the banner reply always, in that order; then rule ties and
@@ -69,7 +72,10 @@ public:
 private:
     RuleSummary &ruleRow(const QList<GuardRule> &rules);
     NickSummary &nickRow(const QString &nick);
-    void countGates(const EventExplanation &explanation);
+    // Counts the event and, for a room message, its sender's message: the sender's row,
+    // or null for any other event.
+    NickSummary *countEvent(const EventDescription &event);
+    void addActions(const EventExplanation &explanation, bool message);
 
     int m_events = 0;
     QList<RuleSummary> m_rules;

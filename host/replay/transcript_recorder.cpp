@@ -20,7 +20,9 @@ TranscriptRecorder::TranscriptRecorder(const QString &path, const VeskPlugin &pl
     , m_plugin(plugin)
     , m_protocol(protocol)
     , m_file(path)
-{}
+{
+    m_line.reserve(1024);
+}
 
 bool TranscriptRecorder::open(QString *error)
 {
@@ -70,10 +72,12 @@ void TranscriptRecorder::write(const RoomEvent &event, const QString &time)
 {
     if (!m_failure.isEmpty() || !m_file.isOpen())
         return;
-    QByteArray line = transcriptLine(event, time);
-    line.append('\n');
+    // The buffer keeps its room from line to line.
+    m_line.resize(0);
+    appendTranscriptLine(m_line, event, time);
+    m_line.append('\n');
     errno = 0;
-    if (m_file.write(line) == line.size())
+    if (m_file.write(m_line) == m_line.size())
         return;
     m_failure = systemError();
     console().note(QStringLiteral("cannot write the recording ") + m_path + QStringLiteral(": ") +

@@ -8,6 +8,7 @@
 
 #include "host/session/host_session.h"
 
+#include <QByteArray>
 #include <QFile>
 #include <QString>
 
@@ -35,5 +36,6 @@ private:
     const VeskPlugin &m_plugin;
     VeskSimProtocol &m_protocol;
     QFile m_file;
+    QByteArray m_line;
     QString m_failure;
 };

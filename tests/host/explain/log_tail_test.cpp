@@ -7,6 +7,7 @@
 #include "host/explain/log_tail.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -220,6 +221,25 @@ TEST_F(LogTailTest, ReplacedFileIsAProblemWhereRotationIsNotExpected)
     writeLog("two \n");
     EXPECT_EQ(tail.takeNew(), "two \n");
     EXPECT_EQ(tail.problem(), "was replaced by another file while the plug-in was running");
+}
+
+// A plug-in that goes on writing into its removed log keeps the open file gaining; the
+// name is still looked at, and the missing log is noticed.
+TEST_F(LogTailTest, LogRemovedUnderAWritingPluginIsAProblem)
+{
+    LogTail tail(path());
+    tail.restart();
+    startLog();
+    writeLog("one \n");
+    ASSERT_EQ(tail.takeNew(), "one \n");
+    ASSERT_TRUE(QFile::remove(path()));
+    QElapsedTimer waited;
+    waited.start();
+    while (tail.problem().isEmpty() && waited.elapsed() < 5000) {
+        writeLog("more \n");
+        tail.takeNew();
+    }
+    EXPECT_EQ(tail.problem(), "is missing although the plug-in started");
 }
 
 TEST_F(LogTailTest, NoProblemBeforeThePluginStarts)
