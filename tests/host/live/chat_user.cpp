@@ -36,10 +36,11 @@ private:
 
 } // namespace
 
-ChatUser::ChatUser(const QString &user, const QString &password, int port)
+ChatUser::ChatUser(const QString &user, const QString &password, int port, const QString &address)
     : m_user(user)
     , m_password(password)
     , m_port(port)
+    , m_address(address)
     , m_archive(new QXmppMamManager)
 {
     m_client.addExtension(new RetractionWatch(m_retractedIds));
@@ -77,7 +78,7 @@ bool ChatUser::login()
     configuration.setJid(bareJid());
     configuration.setResource(QStringLiteral("test"));
     configuration.setPassword(m_password);
-    configuration.setHost(QStringLiteral("127.0.0.1"));
+    configuration.setHost(m_address);
     configuration.setPort(m_port);
     configuration.setStreamSecurityMode(QXmppConfiguration::TLSDisabled);
     configuration.setAutoReconnectionEnabled(false);

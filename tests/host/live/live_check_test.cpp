@@ -90,7 +90,7 @@ TEST_F(LiveCheckTest, ARoomWhereTheBotLacksRightsIsReportedAndTheCheckFails)
 TEST_F(LiveCheckTest, EverythingInPlaceIsReadyWithStatusZero)
 {
     m_server.stop();
-    m_server.setRoomModules({QStringLiteral("muc_mam"), QStringLiteral("muc_moderation")});
+    prosody().setRoomModules({QStringLiteral("muc_mam"), QStringLiteral("muc_moderation")});
     ASSERT_TRUE(m_server.start()) << m_server.errorText().toStdString();
     ChatUser &anna = user(QStringLiteral("anna"));
     ASSERT_TRUE(anna.join(room, QStringLiteral("anna")));

@@ -11,7 +11,7 @@ class LiveRetractionTest : public LiveRoomTest {
 protected:
     LiveRetractionTest()
     {
-        m_server.setRoomModules({QStringLiteral("muc_mam"), QStringLiteral("muc_moderation")});
+        prosody().setRoomModules({QStringLiteral("muc_mam"), QStringLiteral("muc_moderation")});
     }
 
     // The room's id of the first message `nick` sent with `part` in its body, as `user` saw it.
