@@ -128,7 +128,10 @@ void ChatUser::onPresence(const QXmppPresence &presence)
     const QList<int> codes = presence.mucStatusCodes();
     if (!codes.contains(110))
         return;
-    if (presence.type() == QXmppPresence::Available) {
+    // ejabberd follows the removal of a banned member with her presence as an outcast,
+    // though she is no longer in the room.
+    if (presence.type() == QXmppPresence::Available &&
+        presence.mucItem().affiliation() != QXmppMucItem::OutcastAffiliation) {
         m_inRoom = true;
         m_affiliation = presence.mucItem().affiliation();
         return;

@@ -168,11 +168,12 @@ TEST_P(LiveGuardingTest, ANickGivenUpIsScreenedForTheNextHolder)
     eve.say(room, linkText);
     EXPECT_TRUE(eve.waitForMessage(room, QStringLiteral("bot"), QStringLiteral("- ola - ")));
 
-    // The owner takes another nick and the old one is free for anyone.
+    // The owner takes another nick and the old one is free for anyone. (Not ola again:
+    // ejabberd gives a moderator back the role when she rejoins.)
     ASSERT_TRUE(anna.changeNick(room, QStringLiteral("anna2")));
-    ASSERT_TRUE(ola.join(room, QStringLiteral("anna")));
-    ola.say(room, linkText);
-    EXPECT_TRUE(ola.waitForMessage(room, QStringLiteral("bot"), QStringLiteral("- anna - ")));
+    ASSERT_TRUE(eve.changeNick(room, QStringLiteral("anna")));
+    eve.say(room, linkText);
+    EXPECT_TRUE(eve.waitForMessage(room, QStringLiteral("bot"), QStringLiteral("- anna - ")));
     // anna2 is still the owner and still exempt.
     anna.say(room, linkText);
     ASSERT_TRUE(roundTrip(anna, room));

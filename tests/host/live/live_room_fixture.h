@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 
 class LiveRoomTest : public ::testing::Test {
 public:
@@ -60,16 +61,37 @@ protected:
     std::map<QString, std::unique_ptr<ChatUser>> m_users;
 };
 
-// A scenario that every server must pass: TEST_P on a subclass, instantiated with
-// INSTANTIATE_TEST_SUITE_P(Servers, Subclass, everyServer(), serverTestName).
-class LiveServersTest : public LiveRoomTest, public ::testing::WithParamInterface<Server> {
+// A scenario that every server must pass: TEST_P on OnEveryServer<Fixture> (or a
+// subclass), instantiated with INSTANTIATE_TEST_SUITE_P(Servers, Suite, everyServer(),
+// serverTestName). Fixture is LiveRoomTest or a subclass taking the server.
+template <typename Fixture>
+class OnEveryServer : public Fixture, public ::testing::WithParamInterface<Server> {
 protected:
-    LiveServersTest()
-        : LiveRoomTest(GetParam())
+    OnEveryServer()
+        : Fixture(GetParam())
     {}
+};
+using LiveServersTest = OnEveryServer<LiveRoomTest>;
+
+// The same with a second parameter: ::testing::Combine(everyServer(), ...), named by
+// serverCaseName; extra() is the second value.
+template <typename Fixture, typename Extra>
+class OnEveryServerWith : public Fixture,
+                          public ::testing::WithParamInterface<std::tuple<Server, Extra>> {
+protected:
+    using Param = ::testing::WithParamInterface<std::tuple<Server, Extra>>;
+    OnEveryServerWith()
+        : Fixture(std::get<0>(Param::GetParam()))
+    {}
+    static Extra extra() { return std::get<1>(Param::GetParam()); }
 };
 
 inline auto everyServer() { return ::testing::Values(Server::Prosody, Server::Ejabberd); }
 std::string serverTestName(const ::testing::TestParamInfo<Server> &info);
+template <typename Extra>
+std::string serverCaseName(const ::testing::TestParamInfo<std::tuple<Server, Extra>> &info)
+{
+    return serverName(std::get<0>(info.param)) + std::string("_") + std::to_string(info.index);
+}
 
 QString passwordOf(const QString &user);
