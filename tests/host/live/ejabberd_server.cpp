@@ -209,7 +209,19 @@ bool EjabberdServer::joinCluster()
         m_error = QStringLiteral("no peer to join");
         return false;
     }
-    return control({QStringLiteral("join_cluster"), m_peerNode});
+    if (!control({QStringLiteral("join_cluster"), m_peerNode}))
+        return false;
+    // Joining restarts the node's services, its listener among them.
+    const bool listening = waitUntil(
+        [&] {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress(m_address), static_cast<quint16>(m_port));
+            return probe.waitForConnected(200);
+        },
+        startTimeoutMs);
+    if (!listening)
+        m_error = QStringLiteral("ejabberd stopped listening after join_cluster: ") + logTail();
+    return listening;
 }
 
 bool EjabberdServer::start()
