@@ -118,6 +118,10 @@ QList<RosterChange> RoomRoster::apply(const QXmppPresence &presence)
     case QXmppPresence::Unavailable:
         return departure(room, nick, codes, self);
     case QXmppPresence::Available:
+        // ejabberd follows a banned member's removal with her presence as an outcast; no
+        // outcast is in the room.
+        if (!self && presence.mucItem().affiliation() == QXmppMucItem::OutcastAffiliation)
+            return departure(room, nick, codes, false);
         return arrival(room, nick, presence, self);
     default:
         return {};

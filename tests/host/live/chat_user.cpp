@@ -36,10 +36,11 @@ private:
 
 } // namespace
 
-ChatUser::ChatUser(const QString &user, const QString &password, int port)
+ChatUser::ChatUser(const QString &user, const QString &password, int port, const QString &address)
     : m_user(user)
     , m_password(password)
     , m_port(port)
+    , m_address(address)
     , m_archive(new QXmppMamManager)
 {
     m_client.addExtension(new RetractionWatch(m_retractedIds));
@@ -77,7 +78,7 @@ bool ChatUser::login()
     configuration.setJid(bareJid());
     configuration.setResource(QStringLiteral("test"));
     configuration.setPassword(m_password);
-    configuration.setHost(QStringLiteral("127.0.0.1"));
+    configuration.setHost(m_address);
     configuration.setPort(m_port);
     configuration.setStreamSecurityMode(QXmppConfiguration::TLSDisabled);
     configuration.setAutoReconnectionEnabled(false);
@@ -127,7 +128,10 @@ void ChatUser::onPresence(const QXmppPresence &presence)
     const QList<int> codes = presence.mucStatusCodes();
     if (!codes.contains(110))
         return;
-    if (presence.type() == QXmppPresence::Available) {
+    // ejabberd follows the removal of a banned member with her presence as an outcast,
+    // though she is no longer in the room.
+    if (presence.type() == QXmppPresence::Available &&
+        presence.mucItem().affiliation() != QXmppMucItem::OutcastAffiliation) {
         m_inRoom = true;
         m_affiliation = presence.mucItem().affiliation();
         return;

@@ -22,8 +22,9 @@ struct RoomMessage {
 
 class ChatUser {
 public:
-    // Logs in as user@localhost on 127.0.0.1:port without TLS.
-    ChatUser(const QString &user, const QString &password, int port);
+    // Logs in as user@localhost on address:port without TLS.
+    ChatUser(const QString &user, const QString &password, int port,
+             const QString &address = QStringLiteral("127.0.0.1"));
     ~ChatUser();
     ChatUser(const ChatUser &) = delete;
     ChatUser &operator=(const ChatUser &) = delete;
@@ -89,6 +90,7 @@ private:
     QString m_user;
     QString m_password;
     int m_port;
+    QString m_address;
     QXmppClient m_client;
     QString m_room;
     QString m_nick;

@@ -78,10 +78,10 @@ class LiveArchiveTest : public LiveRoomTest {
 protected:
     LiveArchiveTest()
     {
-        m_server.setRoomModules({QStringLiteral("muc_mam")});
+        prosody().setRoomModules({QStringLiteral("muc_mam")});
         // Prosody's own limit is 50 a page; each page costs it a reading of the whole
         // archive kept in files.
-        m_server.setRoomOptions({QStringLiteral("max_archive_query_results = 250")});
+        prosody().setRoomOptions({QStringLiteral("max_archive_query_results = 250")});
     }
 
     // anna owns the room, the bot is its admin, ola a member and eve a moderator.
@@ -466,7 +466,7 @@ TEST_F(LiveArchiveTest, AMessageNestedAsDeepAsTheArchiveKeepsIsFetchedWithItsTex
 // A server whose rooms keep no archive.
 class LiveNoArchiveTest : public LiveArchiveTest {
 protected:
-    LiveNoArchiveTest() { m_server.setRoomModules({}); }
+    LiveNoArchiveTest() { prosody().setRoomModules({}); }
 };
 
 TEST_F(LiveNoArchiveTest, ARoomThatKeepsNoArchiveIsRefused)

@@ -29,8 +29,12 @@ QJsonArray liftsIn(const QString &path)
 
 } // namespace
 
-class LiveBanTest : public LiveRoomTest, public ::testing::WithParamInterface<int> {
+class LiveBanFixture : public LiveRoomTest {
 protected:
+    explicit LiveBanFixture(Server server)
+        : LiveRoomTest(server)
+    {}
+
     QString statePath() const { return workPath(QStringLiteral("kestrix-state.json")); }
 
     // ola posts two links in the bot's own room and is banned for a minute.
@@ -94,6 +98,8 @@ protected:
     }
 };
 
+class LiveBanTest : public OnEveryServerWith<LiveBanFixture, int> {};
+
 // A negative offset: the lift fell due while the bot was down; a positive one: it falls
 // due while the bot runs.
 TEST_P(LiveBanTest, TheBanIsLiftedWhenDue)
@@ -103,7 +109,7 @@ TEST_P(LiveBanTest, TheBanIsLiftedWhenDue)
     EXPECT_EQ(m_bot.exitCode(), 0);
     EXPECT_EQ(liftsIn(statePath()).size(), 1);
     EXPECT_FALSE(user(QStringLiteral("ola")).join(room, QStringLiteral("ola")));
-    const QDateTime until = QDateTime::currentDateTimeUtc().addMSecs(GetParam());
+    const QDateTime until = QDateTime::currentDateTimeUtc().addMSecs(extra());
     moveLift(until);
 
     BotProcess restarted;
@@ -124,13 +130,15 @@ TEST_P(LiveBanTest, TheBanIsLiftedWhenDue)
     EXPECT_TRUE(restarted.stop());
 }
 
-INSTANTIATE_TEST_SUITE_P(DueTimes, LiveBanTest, ::testing::Values(-60 * 1000, 1500));
+INSTANTIATE_TEST_SUITE_P(DueTimes, LiveBanTest,
+                         ::testing::Combine(everyServer(), ::testing::Values(-60 * 1000, 1500)),
+                         serverCaseName<int>);
 
-class LiveMemberBanTest : public LiveBanTest {};
+class LiveMemberBanTest : public OnEveryServer<LiveBanFixture> {};
 
 // In anna's room the bot is an admin and ola a member: the lift gives her the membership
 // back rather than just lifting the ban.
-TEST_F(LiveMemberBanTest, AMemberIsAMemberAgainOnceTheBanIsLifted)
+TEST_P(LiveMemberBanTest, AMemberIsAMemberAgainOnceTheBanIsLifted)
 {
     ChatUser &anna = user(QStringLiteral("anna"));
     ASSERT_TRUE(anna.join(room, QStringLiteral("anna")));
@@ -153,7 +161,7 @@ TEST_F(LiveMemberBanTest, AMemberIsAMemberAgainOnceTheBanIsLifted)
     EXPECT_TRUE(restarted.stop());
 }
 
-class LiveBanKeepingTest : public LiveBanTest {
+class LiveBanKeepingTest : public OnEveryServer<LiveBanFixture> {
 protected:
     // anna's room, where the bot is an admin and ola has been banned.
     void banOlaInAnnasRoom()
@@ -194,7 +202,7 @@ protected:
 
 // The bot created the room and was its last occupant: the room, with its bans, stays, and
 // no one else can take it over.
-TEST_F(LiveBanKeepingTest, ARoomTheBotCreatedKeepsItsBansWhileTheBotIsAway)
+TEST_P(LiveBanKeepingTest, ARoomTheBotCreatedKeepsItsBansWhileTheBotIsAway)
 {
     startBot(linkSettings({{QStringLiteral("ban_count2"), QStringLiteral("1")}}));
     banOlaAs(QStringLiteral("none"));
@@ -209,7 +217,7 @@ TEST_F(LiveBanKeepingTest, ARoomTheBotCreatedKeepsItsBansWhileTheBotIsAway)
     EXPECT_EQ(eve.affiliation(), QXmppMucItem::NoAffiliation);
 }
 
-TEST_F(LiveBanKeepingTest, ABanTakenBackWhileTheBotIsAwayIsMadeAgainAtItsNextStart)
+TEST_P(LiveBanKeepingTest, ABanTakenBackWhileTheBotIsAwayIsMadeAgainAtItsNextStart)
 {
     banOlaInAnnasRoom();
     ASSERT_TRUE(m_bot.stop());
@@ -221,7 +229,7 @@ TEST_F(LiveBanKeepingTest, ABanTakenBackWhileTheBotIsAwayIsMadeAgainAtItsNextSta
     EXPECT_TRUE(restarted.stop());
 }
 
-TEST_F(LiveBanKeepingTest, ABanTakenBackWhileTheBotIsInTheRoomIsMadeAgainWhenItRejoins)
+TEST_P(LiveBanKeepingTest, ABanTakenBackWhileTheBotIsInTheRoomIsMadeAgainWhenItRejoins)
 {
     TcpRelay relay(m_server.port());
     writeAccount({{QStringLiteral("server"), QStringLiteral("127.0.0.1:%1").arg(relay.port())}});
@@ -234,6 +242,9 @@ TEST_F(LiveBanKeepingTest, ABanTakenBackWhileTheBotIsInTheRoomIsMadeAgainWhenItR
     relay.breakConnections();
     expectOlaBannedAgain(m_bot);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, LiveMemberBanTest, everyServer(), serverTestName);
+INSTANTIATE_TEST_SUITE_P(Servers, LiveBanKeepingTest, everyServer(), serverTestName);
 
 TEST_F(LiveRoomTest, ACorruptStateFileIsRefusedAndLeftAsItIs)
 {

@@ -36,8 +36,12 @@ CheckRun runCheck(const QString &workFolder, const QStringList &arguments)
 
 } // namespace
 
-class LiveCheckTest : public LiveRoomTest {
+class LiveCheckFixture : public LiveRoomTest {
 protected:
+    explicit LiveCheckFixture(Server server = Server::Prosody)
+        : LiveRoomTest(server)
+    {}
+
     CheckRun check(const QJsonObject &settings)
     {
         return runCheck(m_work.path(),
@@ -46,7 +50,11 @@ protected:
     }
 };
 
-TEST_F(LiveCheckTest, ARoomWhereTheBotLacksRightsIsReportedAndTheCheckFails)
+// The check on Prosody, whose rooms can offer everything the bot uses.
+class LiveCheckTest : public LiveCheckFixture {};
+class LiveCheckOnEveryServerTest : public OnEveryServer<LiveCheckFixture> {};
+
+TEST_P(LiveCheckOnEveryServerTest, ARoomWhereTheBotLacksRightsIsReportedAndTheCheckFails)
 {
     const QString staff = QStringLiteral("staff@conference.localhost");
     const QString fresh = QStringLiteral("fresh@conference.localhost");
@@ -90,7 +98,7 @@ TEST_F(LiveCheckTest, ARoomWhereTheBotLacksRightsIsReportedAndTheCheckFails)
 TEST_F(LiveCheckTest, EverythingInPlaceIsReadyWithStatusZero)
 {
     m_server.stop();
-    m_server.setRoomModules({QStringLiteral("muc_mam"), QStringLiteral("muc_moderation")});
+    prosody().setRoomModules({QStringLiteral("muc_mam"), QStringLiteral("muc_moderation")});
     ASSERT_TRUE(m_server.start()) << m_server.errorText().toStdString();
     ChatUser &anna = user(QStringLiteral("anna"));
     ASSERT_TRUE(anna.join(room, QStringLiteral("anna")));
@@ -112,7 +120,7 @@ TEST_F(LiveCheckTest, EverythingInPlaceIsReadyWithStatusZero)
                   "ready: everything the account file and the settings ask for is in place\n");
 }
 
-TEST_F(LiveCheckTest, WhatTheSettingsAndTheAccountDoNotAskForIsNoProblem)
+TEST_P(LiveCheckOnEveryServerTest, WhatTheSettingsAndTheAccountDoNotAskForIsNoProblem)
 {
     // In anna's room the bot is a participant: only the kick, which the settings always
     // need, is missing; they kick rather than ban, and the account asks for no retraction.
@@ -129,7 +137,7 @@ TEST_F(LiveCheckTest, WhatTheSettingsAndTheAccountDoNotAskForIsNoProblem)
     EXPECT_TRUE(run.out.endsWith("not ready: 1 thing(s) missing\n")) << run.out.toStdString();
 }
 
-TEST_F(LiveCheckTest, ARefusedLoginIsStatusThreeAndABadAccountFileTwo)
+TEST_P(LiveCheckOnEveryServerTest, ARefusedLoginIsStatusThreeAndABadAccountFileTwo)
 {
     writeAccount({{QStringLiteral("password_file"), QStringLiteral("wrong.password")}});
     QFile::setPermissions(writeFile(QStringLiteral("wrong.password"), "not-it\n"),
@@ -145,3 +153,5 @@ TEST_F(LiveCheckTest, ARefusedLoginIsStatusThreeAndABadAccountFileTwo)
     EXPECT_TRUE(run.err.startsWith(workPath(QStringLiteral("bot.account.json"))))
         << run.err.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, LiveCheckOnEveryServerTest, everyServer(), serverTestName);

@@ -85,7 +85,9 @@ TEST_F(LiveRoomTest, StartUpFailuresSayWhyAndExitWithTheirStatus)
         << bot.errText().toStdString();
 }
 
-TEST_F(LiveRoomTest, SignalsEndTheBotAfterItLeavesTheRoomsAndTheOutputCarriesTimes)
+class LiveConnectionTest : public LiveServersTest {};
+
+TEST_P(LiveConnectionTest, SignalsEndTheBotAfterItLeavesTheRoomsAndTheOutputCarriesTimes)
 {
     const std::pair<int, const char *> cases[] = {{SIGINT, "anna"}, {SIGTERM, "eve"}};
     for (const auto &[signal, name] : cases) {
@@ -141,7 +143,7 @@ TEST_F(LiveRoomTest, AChangedSettingsFileAppliesFromTheNextMessageAndABadOneIsRe
     EXPECT_TRUE(waitUntil([&] { return ola.removedCode() == 307; }));
 }
 
-TEST_F(LiveRoomTest, ARefusedJoinIsReportedAndTheBotStaysConnected)
+TEST_P(LiveConnectionTest, ARefusedJoinIsReportedAndTheBotStaysConnected)
 {
     ASSERT_TRUE(user(QStringLiteral("eve")).join(room, QStringLiteral("bot")));
     m_bot.start(m_work.path(), {QStringLiteral("--account"), writeAccount()});
@@ -154,7 +156,7 @@ TEST_F(LiveRoomTest, ARefusedJoinIsReportedAndTheBotStaysConnected)
     EXPECT_EQ(m_bot.exitCode(), 0);
 }
 
-class ServerGoesAwayTest : public LiveRoomTest, public ::testing::WithParamInterface<bool> {};
+class ServerGoesAwayTest : public OnEveryServerWith<LiveRoomTest, bool> {};
 
 // true: the server shuts down in order (<system-shutdown/>) and starts again; false: it
 // is killed and started again.
@@ -167,7 +169,7 @@ TEST_P(ServerGoesAwayTest, TheBotReconnectsRejoinsAndGuardsAgain)
     ASSERT_TRUE(ola.waitForMessage(room, QStringLiteral("bot"), warningPart));
 
     m_users.clear();
-    if (GetParam())
+    if (extra())
         m_server.stop();
     else
         m_server.kill();
@@ -190,11 +192,13 @@ TEST_P(ServerGoesAwayTest, TheBotReconnectsRejoinsAndGuardsAgain)
     EXPECT_TRUE(waitUntil([&] { return back.removedCode() == 307; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Shutdowns, ServerGoesAwayTest, ::testing::Values(true, false));
+INSTANTIATE_TEST_SUITE_P(Shutdowns, ServerGoesAwayTest,
+                         ::testing::Combine(everyServer(), ::testing::Values(true, false)),
+                         serverCaseName<bool>);
 
 // The connection breaks while the server keeps the bot's session (stream management
 // lets it resume): once back, the bot still knows who may post what.
-TEST_F(LiveRoomTest, AfterABrokenConnectionTheRoomsAdminsAreKnownAgain)
+TEST_P(LiveConnectionTest, AfterABrokenConnectionTheRoomsAdminsAreKnownAgain)
 {
     ChatUser &anna = user(QStringLiteral("anna"));
     ASSERT_TRUE(anna.join(room, QStringLiteral("anna")));
@@ -276,3 +280,5 @@ TEST_F(LiveTlsTest, TheServerIsTrustedThroughTheCaFileOnly)
     EXPECT_TRUE(bot.stop());
     EXPECT_EQ(bot.exitCode(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, LiveConnectionTest, everyServer(), serverTestName);

@@ -38,8 +38,12 @@ bool containsLogLine(const QJsonArray &log, const QString &part)
 
 } // namespace
 
-class LiveExplainTest : public LiveRoomTest {
+class LiveExplainFixture : public LiveRoomTest {
 protected:
+    explicit LiveExplainFixture(Server server)
+        : LiveRoomTest(server)
+    {}
+
     // The bot (with `options`) in the room; ola joins and posts a link twice: warned,
     // then kicked. Ends with the bot stopped by SIGTERM.
     void warnThenKickOla(const QStringList &options)
@@ -64,7 +68,9 @@ protected:
     }
 };
 
-TEST_F(LiveExplainTest, JsonLinesExplainEachEventAsItArrivesAndNameTheLinksRule)
+class LiveExplainTest : public OnEveryServer<LiveExplainFixture> {};
+
+TEST_P(LiveExplainTest, JsonLinesExplainEachEventAsItArrivesAndNameTheLinksRule)
 {
     warnThenKickOla({QStringLiteral("--output"), QStringLiteral("jsonl"),
                      QStringLiteral("--explain"), QStringLiteral("--summary")});
@@ -142,7 +148,7 @@ TEST_F(LiveExplainTest, JsonLinesExplainEachEventAsItArrivesAndNameTheLinksRule)
               "ola");
 }
 
-TEST_F(LiveExplainTest, TextExplainsEachEventUnderItsTimeAndNamesTheLinksRule)
+TEST_P(LiveExplainTest, TextExplainsEachEventUnderItsTimeAndNamesTheLinksRule)
 {
     warnThenKickOla({QStringLiteral("--explain")});
     const QStringList lines = m_bot.outLines();
@@ -183,7 +189,7 @@ TEST_F(LiveExplainTest, TextExplainsEachEventUnderItsTimeAndNamesTheLinksRule)
         lines.filter(QRegularExpression("^" + timePattern + ": after the last event$")).size(), 1);
 }
 
-TEST_F(LiveExplainTest, SigtermPrintsTheTablesWithTheWarningAndTheKick)
+TEST_P(LiveExplainTest, SigtermPrintsTheTablesWithTheWarningAndTheKick)
 {
     warnThenKickOla({QStringLiteral("--summary")});
     // The calls are printed as they happen, as without --summary.
@@ -215,7 +221,7 @@ TEST_F(LiveExplainTest, SigtermPrintsTheTablesWithTheWarningAndTheKick)
         << err.toStdString();
 }
 
-TEST_F(LiveExplainTest, SigtermEndsJsonLinesWithTheSummaryObject)
+TEST_P(LiveExplainTest, SigtermEndsJsonLinesWithTheSummaryObject)
 {
     warnThenKickOla(
         {QStringLiteral("--output"), QStringLiteral("jsonl"), QStringLiteral("--summary")});
@@ -244,3 +250,5 @@ TEST_F(LiveExplainTest, SigtermEndsJsonLinesWithTheSummaryObject)
     // Without --explain the calls are printed on their own, as always.
     EXPECT_EQ(m_bot.countActions({{"action", "xml"}}), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, LiveExplainTest, everyServer(), serverTestName);

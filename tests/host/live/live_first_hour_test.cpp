@@ -11,7 +11,6 @@
 #include <QJsonArray>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTcpServer>
 
 #include <csignal>
 
@@ -19,12 +18,6 @@ namespace {
 
 const QString linkText = QStringLiteral("free stuff at www.example.net");
 const QString warningPart = QStringLiteral("OSTRZEGAM");
-
-int freePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
 
 } // namespace
 

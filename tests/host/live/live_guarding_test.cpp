@@ -22,7 +22,9 @@ int logLinesContaining(const QString &path, const QString &part)
 
 } // namespace
 
-TEST_F(LiveRoomTest, AnswersBotInfoInTheRoom)
+class LiveGuardingTest : public LiveServersTest {};
+
+TEST_P(LiveGuardingTest, AnswersBotInfoInTheRoom)
 {
     startBot(linkSettings());
     ChatUser &anna = user(QStringLiteral("anna"));
@@ -32,7 +34,7 @@ TEST_F(LiveRoomTest, AnswersBotInfoInTheRoom)
     EXPECT_EQ(botMessagesContaining(QStringLiteral("Kestrix Plugin")), 1);
 }
 
-TEST_F(LiveRoomTest, WarnsALinkThenKicksWithTheReason)
+TEST_P(LiveGuardingTest, WarnsALinkThenKicksWithTheReason)
 {
     // The bot's own warning holds a linkText: its echo reaches the plug-in as the bot's
     // own message and is not screened.
@@ -60,7 +62,7 @@ TEST_F(LiveRoomTest, WarnsALinkThenKicksWithTheReason)
               3);
 }
 
-TEST_F(LiveRoomTest, HistoryReplayedOnJoinAndTheSubjectAreNotScreened)
+TEST_P(LiveGuardingTest, HistoryReplayedOnJoinAndTheSubjectAreNotScreened)
 {
     // anna opens the room, so that ola is a plain participant.
     ASSERT_TRUE(user(QStringLiteral("anna")).join(room, QStringLiteral("anna")));
@@ -84,7 +86,7 @@ TEST_F(LiveRoomTest, HistoryReplayedOnJoinAndTheSubjectAreNotScreened)
     EXPECT_EQ(botKicks(QStringLiteral("ola")), 0);
 }
 
-TEST_F(LiveRoomTest, FontSizesOfXhtmlSpansAreScreened)
+TEST_P(LiveGuardingTest, FontSizesOfXhtmlSpansAreScreened)
 {
     startBot(linkSettings({{QStringLiteral("ban_linki"), false},
                            {QStringLiteral("font_size_set"), true},
@@ -126,7 +128,7 @@ bool roundTrip(ChatUser &person, const QString &room)
 
 } // namespace
 
-TEST_F(LiveRoomTest, OwnersAndModeratorsAreExemptUntilDemoted)
+TEST_P(LiveGuardingTest, OwnersAndModeratorsAreExemptUntilDemoted)
 {
     ChatUser &anna = user(QStringLiteral("anna"));
     ASSERT_TRUE(anna.join(room, QStringLiteral("anna")));
@@ -148,7 +150,7 @@ TEST_F(LiveRoomTest, OwnersAndModeratorsAreExemptUntilDemoted)
     EXPECT_EQ(botMessagesContaining(QStringLiteral("- ola - ")), 1);
 }
 
-TEST_F(LiveRoomTest, ANickGivenUpIsScreenedForTheNextHolder)
+TEST_P(LiveGuardingTest, ANickGivenUpIsScreenedForTheNextHolder)
 {
     ChatUser &anna = user(QStringLiteral("anna"));
     ASSERT_TRUE(anna.join(room, QStringLiteral("anna")));
@@ -166,18 +168,19 @@ TEST_F(LiveRoomTest, ANickGivenUpIsScreenedForTheNextHolder)
     eve.say(room, linkText);
     EXPECT_TRUE(eve.waitForMessage(room, QStringLiteral("bot"), QStringLiteral("- ola - ")));
 
-    // The owner takes another nick and the old one is free for anyone.
+    // The owner takes another nick and the old one is free for anyone. (Not ola again:
+    // ejabberd gives a moderator back the role when she rejoins.)
     ASSERT_TRUE(anna.changeNick(room, QStringLiteral("anna2")));
-    ASSERT_TRUE(ola.join(room, QStringLiteral("anna")));
-    ola.say(room, linkText);
-    EXPECT_TRUE(ola.waitForMessage(room, QStringLiteral("bot"), QStringLiteral("- anna - ")));
+    ASSERT_TRUE(eve.changeNick(room, QStringLiteral("anna")));
+    eve.say(room, linkText);
+    EXPECT_TRUE(eve.waitForMessage(room, QStringLiteral("bot"), QStringLiteral("- anna - ")));
     // anna2 is still the owner and still exempt.
     anna.say(room, linkText);
     ASSERT_TRUE(roundTrip(anna, room));
     EXPECT_EQ(botMessagesContaining(QStringLiteral("- anna2 - ")), 0);
 }
 
-TEST_F(LiveRoomTest, AKickTheServerRefusesIsReportedAndTheBotCarriesOn)
+TEST_P(LiveGuardingTest, AKickTheServerRefusesIsReportedAndTheBotCarriesOn)
 {
     // anna's room, in which the bot is a plain participant without the right to kick.
     ChatUser &anna = user(QStringLiteral("anna"));
@@ -201,7 +204,7 @@ TEST_F(LiveRoomTest, AKickTheServerRefusesIsReportedAndTheBotCarriesOn)
     EXPECT_TRUE(roundTrip(anna, room));
 }
 
-TEST_F(LiveRoomTest, ABanWithoutTheRealAddressBecomesAKickAndSaysSo)
+TEST_P(LiveGuardingTest, ABanWithoutTheRealAddressBecomesAKickAndSaysSo)
 {
     ChatUser &anna = user(QStringLiteral("anna"));
     ASSERT_TRUE(anna.join(room, QStringLiteral("anna")));
@@ -213,3 +216,5 @@ TEST_F(LiveRoomTest, ABanWithoutTheRealAddressBecomesAKickAndSaysSo)
     EXPECT_TRUE(m_bot.waitForErrText(QStringLiteral("kicking instead of a ban of 60 s")));
     EXPECT_FALSE(QFile::exists(workPath(QStringLiteral("kestrix-state.json"))));
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, LiveGuardingTest, everyServer(), serverTestName);

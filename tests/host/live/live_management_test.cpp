@@ -30,7 +30,9 @@ int botSaid(const ChatUser &user, const QString &room, const QString &part)
 
 } // namespace
 
-TEST_F(LiveRoomTest, TheManagementRoomHearsOfEachActionAndAManagerCommands)
+class LiveManagementTest : public LiveServersTest {};
+
+TEST_P(LiveManagementTest, TheManagementRoomHearsOfEachActionAndAManagerCommands)
 {
     writeAccount(managedAccount());
     startBot(linkSettings());
@@ -70,7 +72,7 @@ TEST_F(LiveRoomTest, TheManagementRoomHearsOfEachActionAndAManagerCommands)
                                     QStringLiteral("No pending lifts.")));
 }
 
-TEST_F(LiveRoomTest, ANickIsNoManagerAndAGuardedRoomTakesNoCommands)
+TEST_P(LiveManagementTest, ANickIsNoManagerAndAGuardedRoomTakesNoCommands)
 {
     writeAccount(managedAccount());
     startBot(linkSettings());
@@ -93,7 +95,7 @@ TEST_F(LiveRoomTest, ANickIsNoManagerAndAGuardedRoomTakesNoCommands)
     EXPECT_FALSE(m_bot.errText().contains(QStringLiteral("read again")));
 }
 
-TEST_F(LiveRoomTest, WhereTheRoomHidesAddressesFromTheBotEveryCommandIsRefused)
+TEST_P(LiveManagementTest, WhereTheRoomHidesAddressesFromTheBotEveryCommandIsRefused)
 {
     // Anna owns the management room before the bot comes; the bot is a participant there
     // and, in a semi-anonymous room, sees no one's real address.
@@ -108,3 +110,5 @@ TEST_F(LiveRoomTest, WhereTheRoomHidesAddressesFromTheBotEveryCommandIsRefused)
                             QStringLiteral("Refused: this room does not show me your address")));
     EXPECT_EQ(botSaid(anna, modsRoom, QStringLiteral("Connected.")), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, LiveManagementTest, everyServer(), serverTestName);

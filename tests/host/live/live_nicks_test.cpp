@@ -6,7 +6,9 @@
 
 #include <QFile>
 
-TEST_F(LiveRoomTest, LookAlikesOfTheBotAndTheServerAreWarnedThenKicked)
+class LiveNicksTest : public LiveServersTest {};
+
+TEST_P(LiveNicksTest, LookAlikesOfTheBotAndTheServerAreWarnedThenKicked)
 {
     // The warning holds a link: its echo would be warned were the bot not known as itself.
     const QString warning = QStringLiteral("no links such as www.example.org here");
@@ -48,3 +50,5 @@ TEST_F(LiveRoomTest, LookAlikesOfTheBotAndTheServerAreWarnedThenKicked)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(log.readAll()).count(QStringLiteral("myself \n")), 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, LiveNicksTest, everyServer(), serverTestName);

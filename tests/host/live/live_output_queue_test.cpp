@@ -41,9 +41,9 @@ class RateLimitedRoomTest : public LiveRoomTest {
 protected:
     void SetUp() override
     {
-        m_server.limitClientRate(QStringLiteral("4kb/s"),
-                                 {QStringLiteral("anna@localhost"), QStringLiteral("ola@localhost"),
-                                  QStringLiteral("eve@localhost")});
+        prosody().limitClientRate(QStringLiteral("4kb/s"), {QStringLiteral("anna@localhost"),
+                                                            QStringLiteral("ola@localhost"),
+                                                            QStringLiteral("eve@localhost")});
         LiveRoomTest::SetUp();
     }
 };

@@ -58,8 +58,12 @@ Replay replay(const QString &workFolder, const QString &transcript)
 
 } // namespace
 
-class LiveRecordingTest : public LiveRoomTest {
+class LiveRecordingFixture : public LiveRoomTest {
 protected:
+    explicit LiveRecordingFixture(Server server = Server::Prosody)
+        : LiveRoomTest(server)
+    {}
+
     int count(const QJsonObject &pattern) { return m_bot.countActions(pattern); }
 
     // `person` writes `text` and the bot answers with one more action like `pattern`.
@@ -73,7 +77,10 @@ protected:
     }
 };
 
-TEST_F(LiveRecordingTest, TheReplayOfARecordingDoesWhatTheBotDid)
+class LiveRecordingTest : public LiveRecordingFixture {};
+class LiveRecordingOnEveryServerTest : public OnEveryServer<LiveRecordingFixture> {};
+
+TEST_P(LiveRecordingOnEveryServerTest, TheReplayOfARecordingDoesWhatTheBotDid)
 {
     ChatUser &anna = user(QStringLiteral("anna"));
     ASSERT_TRUE(anna.join(room, QStringLiteral("anna")));
@@ -165,3 +172,5 @@ TEST_F(LiveRecordingTest, AWriteThatFailsLaterIsReported)
     EXPECT_EQ(m_bot.exitCode(), 4) << m_bot.errText().toStdString();
     EXPECT_EQ(m_bot.errText().count(QStringLiteral("cannot write the recording")), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, LiveRecordingOnEveryServerTest, everyServer(), serverTestName);

@@ -11,7 +11,7 @@ class LiveRetractionTest : public LiveRoomTest {
 protected:
     LiveRetractionTest()
     {
-        m_server.setRoomModules({QStringLiteral("muc_mam"), QStringLiteral("muc_moderation")});
+        prosody().setRoomModules({QStringLiteral("muc_mam"), QStringLiteral("muc_moderation")});
     }
 
     // The room's id of the first message `nick` sent with `part` in its body, as `user` saw it.
@@ -97,17 +97,28 @@ TEST_F(LiveRetractionTest, WithOffencesTheWarnedMessageIsRetractedTooButNotTheBo
     EXPECT_EQ(anna.retractedIds(), QStringList{warnedId});
 }
 
-TEST_F(LiveRoomTest, ARoomWithoutModerationIsReportedAndTheKickGoesOn)
+// Prosody without muc_moderation, and ejabberd, which offers none (its rooms archive and
+// stamp ids all the same): the bot says so once per room and goes on kicking.
+class LiveNoModerationTest : public LiveServersTest {};
+
+TEST_P(LiveNoModerationTest, ARoomWithoutModerationIsReportedAndTheKickGoesOn)
 {
     startBot(linkSettings());
     ChatUser &ola = user(QStringLiteral("ola"));
     ASSERT_TRUE(ola.join(room, QStringLiteral("ola")));
-    EXPECT_TRUE(m_bot.waitForAction({{QStringLiteral("action"), QStringLiteral("retraction")},
-                                     {QStringLiteral("room"), room},
-                                     {QStringLiteral("state"), QStringLiteral("unavailable")}}))
-        << m_bot.errText().toStdString();
+    const QJsonObject unavailable{{QStringLiteral("action"), QStringLiteral("retraction")},
+                                  {QStringLiteral("room"), room},
+                                  {QStringLiteral("state"), QStringLiteral("unavailable")}};
+    EXPECT_TRUE(m_bot.waitForAction(unavailable)) << m_bot.errText().toStdString();
     ola.say(room, QStringLiteral("first www.example.com"));
     ola.say(room, QStringLiteral("second www.example.com"));
     EXPECT_TRUE(waitUntil([&] { return botKicks(QStringLiteral("ola")) == 1; }));
     EXPECT_TRUE(waitUntil([&] { return ola.removedCode() == 307; }));
+    ASSERT_TRUE(m_bot.stop());
+    EXPECT_EQ(m_bot.countActions(unavailable), 1);
+    EXPECT_EQ(m_bot.countActions({{QStringLiteral("action"), QStringLiteral("retracted")}}), 0);
+    EXPECT_EQ(m_bot.countActions({{QStringLiteral("action"), QStringLiteral("refused")}}), 0)
+        << "no retraction is asked for where the room offers none";
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, LiveNoModerationTest, everyServer(), serverTestName);

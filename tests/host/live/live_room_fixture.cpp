@@ -8,6 +8,23 @@ const QString LiveRoomTest::room = QStringLiteral("lobby@conference.localhost");
 
 QString passwordOf(const QString &user) { return user + QStringLiteral("-Pa55-w0rd"); }
 
+std::string serverTestName(const ::testing::TestParamInfo<Server> &info)
+{
+    return serverName(info.param);
+}
+
+LiveRoomTest::LiveRoomTest(Server server)
+    : m_serverKind(server)
+    , m_ownServer(makeServer(server))
+    , m_server(*m_ownServer)
+{}
+
+ProsodyServer &LiveRoomTest::prosody()
+{
+    // Only tests of Prosody's own modules ask; they run on the default server.
+    return dynamic_cast<ProsodyServer &>(m_server);
+}
+
 void LiveRoomTest::SetUp()
 {
     ASSERT_TRUE(m_work.isValid());
@@ -48,12 +65,12 @@ QString LiveRoomTest::writeAccount(const QJsonObject &changes)
     QFile::setPermissions(writeFile(QStringLiteral("bot.password"),
                                     passwordOf(QStringLiteral("bot")).toUtf8() + "\n"),
                           QFile::ReadOwner | QFile::WriteOwner);
-    QJsonObject account{
-        {QStringLiteral("jid"), QStringLiteral("bot@localhost")},
-        {QStringLiteral("password_file"), QStringLiteral("bot.password")},
-        {QStringLiteral("server"), QStringLiteral("127.0.0.1:%1").arg(m_server.port())},
-        {QStringLiteral("tls"), QStringLiteral("disabled")},
-        {QStringLiteral("rooms"), QJsonArray{room}}};
+    QJsonObject account{{QStringLiteral("jid"), QStringLiteral("bot@localhost")},
+                        {QStringLiteral("password_file"), QStringLiteral("bot.password")},
+                        {QStringLiteral("server"),
+                         QStringLiteral("%1:%2").arg(m_server.address()).arg(m_server.port())},
+                        {QStringLiteral("tls"), QStringLiteral("disabled")},
+                        {QStringLiteral("rooms"), QJsonArray{room}}};
     for (auto change = changes.begin(); change != changes.end(); ++change) {
         if (change.value().isUndefined() || change.value().isNull())
             account.remove(change.key());
@@ -84,7 +101,8 @@ ChatUser &LiveRoomTest::user(const QString &name)
 {
     auto found = m_users.find(name);
     if (found == m_users.end()) {
-        auto created = std::make_unique<ChatUser>(name, passwordOf(name), m_server.port());
+        auto created =
+            std::make_unique<ChatUser>(name, passwordOf(name), m_server.port(), m_server.address());
         EXPECT_TRUE(created->login()) << name.toStdString();
         found = m_users.emplace(name, std::move(created)).first;
     }

@@ -1,11 +1,13 @@
-// A live room for each test: a Prosody of its own with the accounts bot, anna, ola and
-// eve, the bot's account and settings files in a working folder, the bot as a separate
-// `vesk-host connect` process, and people played by QXmpp clients.
+// A live room for each test: a server of its own (Prosody unless the test names another)
+// with the accounts bot, anna, ola and eve, the bot's account and settings files in a
+// working folder, the bot as a separate `vesk-host connect` process, and people played by
+// QXmpp clients. LiveServersTest runs the same scenario on every server.
 #pragma once
 
 #include "tests/host/live/bot_process.h"
 #include "tests/host/live/chat_user.h"
 #include "tests/host/live/prosody_server.h"
+#include "tests/host/live/xmpp_test_server.h"
 #include "tests/support/qt_printers.h"
 
 #include <QJsonObject>
@@ -15,12 +17,16 @@
 
 #include <map>
 #include <memory>
+#include <string>
+#include <tuple>
 
 class LiveRoomTest : public ::testing::Test {
 public:
     static const QString room; // lobby@conference.localhost
 
 protected:
+    explicit LiveRoomTest(Server server = Server::Prosody);
+
     void SetUp() override;
     void TearDown() override;
 
@@ -43,10 +49,49 @@ protected:
     int botMessagesContaining(const QString &part);
     int botKicks(const QString &nick);
 
-    ProsodyServer m_server;
+    // The Prosody that a Prosody-only test configures (modules, limits).
+    ProsodyServer &prosody();
+    bool onEjabberd() const { return m_serverKind == Server::Ejabberd; }
+
+    const Server m_serverKind;
+    std::unique_ptr<XmppTestServer> m_ownServer;
+    XmppTestServer &m_server;
     BotProcess m_bot;
     QTemporaryDir m_work;
     std::map<QString, std::unique_ptr<ChatUser>> m_users;
 };
+
+// A scenario that every server must pass: TEST_P on OnEveryServer<Fixture> (or a
+// subclass), instantiated with INSTANTIATE_TEST_SUITE_P(Servers, Suite, everyServer(),
+// serverTestName). Fixture is LiveRoomTest or a subclass taking the server.
+template <typename Fixture>
+class OnEveryServer : public Fixture, public ::testing::WithParamInterface<Server> {
+protected:
+    OnEveryServer()
+        : Fixture(GetParam())
+    {}
+};
+using LiveServersTest = OnEveryServer<LiveRoomTest>;
+
+// The same with a second parameter: ::testing::Combine(everyServer(), ...), named by
+// serverCaseName; extra() is the second value.
+template <typename Fixture, typename Extra>
+class OnEveryServerWith : public Fixture,
+                          public ::testing::WithParamInterface<std::tuple<Server, Extra>> {
+protected:
+    using Param = ::testing::WithParamInterface<std::tuple<Server, Extra>>;
+    OnEveryServerWith()
+        : Fixture(std::get<0>(Param::GetParam()))
+    {}
+    static Extra extra() { return std::get<1>(Param::GetParam()); }
+};
+
+inline auto everyServer() { return ::testing::Values(Server::Prosody, Server::Ejabberd); }
+std::string serverTestName(const ::testing::TestParamInfo<Server> &info);
+template <typename Extra>
+std::string serverCaseName(const ::testing::TestParamInfo<std::tuple<Server, Extra>> &info)
+{
+    return serverName(std::get<0>(info.param)) + std::string("_") + std::to_string(info.index);
+}
 
 QString passwordOf(const QString &user);

@@ -47,12 +47,12 @@ int messagesFrom(const ChatUser &user, const QString &nick, const QString &part)
 
 } // namespace
 
-class TakenNickTest : public LiveRoomTest, public ::testing::WithParamInterface<bool> {};
+class TakenNickTest : public OnEveryServerWith<LiveRoomTest, bool> {};
 
 // true: --output jsonl; false: text.
 TEST_P(TakenNickTest, TheBotJoinsUnderTheNextNickAndTellsTheOccupantFromItself)
 {
-    const bool jsonl = GetParam();
+    const bool jsonl = extra();
     // anna opens the room, so that eve is a plain participant.
     ASSERT_TRUE(user(QStringLiteral("anna")).join(room, QStringLiteral("anna")));
     ChatUser &eve = user(QStringLiteral("eve"));
@@ -66,10 +66,11 @@ TEST_P(TakenNickTest, TheBotJoinsUnderTheNextNickAndTellsTheOccupantFromItself)
     m_bot.start(m_work.path(), arguments);
     ASSERT_TRUE(waitUntil([&] { return eve.seesOccupant(QStringLiteral("bot_2")); }))
         << m_bot.errText().toStdString();
-    EXPECT_TRUE(m_bot.errText().contains(QStringLiteral("cannot join ") + room +
-                                         QStringLiteral(": conflict; joining it again in 0.5 s "
-                                                        "as bot_2")))
-        << m_bot.errText().toStdString();
+    // ejabberd adds the error's text, in brackets after the condition.
+    const QRegularExpression retry(QRegularExpression::escape(room) +
+                                   QStringLiteral(": conflict( \\([^)]*\\))?; joining it again "
+                                                  "in 0\\.5 s as bot_2"));
+    EXPECT_TRUE(m_bot.errText().contains(retry)) << m_bot.errText().toStdString();
 
     // eve, named as the bot asked to be, is screened like anyone; the bot's own warning
     // (with a link in it) comes back from bot_2 and is not.
@@ -105,9 +106,13 @@ TEST_P(TakenNickTest, TheBotJoinsUnderTheNextNickAndTellsTheOccupantFromItself)
         << m_bot.outLines().join(QLatin1Char('\n')).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(BothOutputs, TakenNickTest, ::testing::Values(true, false));
+INSTANTIATE_TEST_SUITE_P(BothOutputs, TakenNickTest,
+                         ::testing::Combine(everyServer(), ::testing::Values(true, false)),
+                         serverCaseName<bool>);
 
-TEST_F(LiveRoomTest, KickedByAnOwnerTheBotJoinsAgainAndGuardsButABanIsFinal)
+class LiveRoomsTest : public LiveServersTest {};
+
+TEST_P(LiveRoomsTest, KickedByAnOwnerTheBotJoinsAgainAndGuardsButABanIsFinal)
 {
     ChatUser &anna = user(QStringLiteral("anna"));
     ASSERT_TRUE(anna.join(room, QStringLiteral("anna")));
@@ -136,7 +141,7 @@ TEST_F(LiveRoomTest, KickedByAnOwnerTheBotJoinsAgainAndGuardsButABanIsFinal)
     EXPECT_TRUE(m_bot.running());
 }
 
-TEST_F(LiveRoomTest, RoomsClosedToTheBotAreRefusedOnceAndItsPasswordOpensItsRoom)
+TEST_P(LiveRoomsTest, RoomsClosedToTheBotAreRefusedOnceAndItsPasswordOpensItsRoom)
 {
     const QString membersOnly = QStringLiteral("members@conference.localhost");
     const QString locked = QStringLiteral("locked@conference.localhost");
@@ -148,12 +153,14 @@ TEST_F(LiveRoomTest, RoomsClosedToTheBotAreRefusedOnceAndItsPasswordOpensItsRoom
     ASSERT_TRUE(anna.join(membersOnly, QStringLiteral("anna")));
     ASSERT_TRUE(anna.configureRoom(membersOnly, {{QStringLiteral("membersonly"), "1"}}));
     ASSERT_TRUE(anna.join(locked, QStringLiteral("anna")));
-    ASSERT_TRUE(anna.configureRoom(locked, {{QStringLiteral("roomsecret"), "locked-Pw-1"}}));
+    ASSERT_TRUE(anna.configureRoom(locked, {{QStringLiteral("passwordprotectedroom"), "1"},
+                                            {QStringLiteral("roomsecret"), "locked-Pw-1"}}));
     ASSERT_TRUE(anna.join(closed, QStringLiteral("anna")));
     ASSERT_TRUE(anna.setAffiliation(closed, QStringLiteral("bot@localhost"),
                                     QXmppMucItem::OutcastAffiliation));
     ASSERT_TRUE(anna.join(secret, QStringLiteral("anna")));
-    ASSERT_TRUE(anna.configureRoom(secret, {{QStringLiteral("roomsecret"), roomPassword}}));
+    ASSERT_TRUE(anna.configureRoom(secret, {{QStringLiteral("passwordprotectedroom"), "1"},
+                                            {QStringLiteral("roomsecret"), roomPassword}}));
     ASSERT_FALSE(user(QStringLiteral("eve")).join(secret, QStringLiteral("eve")));
 
     writeFile(QStringLiteral("secret.pw"), roomPassword.toUtf8() + "\n");
@@ -186,3 +193,5 @@ TEST_F(LiveRoomTest, RoomsClosedToTheBotAreRefusedOnceAndItsPasswordOpensItsRoom
         EXPECT_FALSE(text.contains(QStringLiteral("Sesame")) ||
                      text.contains(QStringLiteral("Pw-1")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, LiveRoomsTest, everyServer(), serverTestName);

@@ -16,7 +16,9 @@ struct ScreenedCase {
 
 } // namespace
 
-TEST_F(LiveRoomTest, WhatAnOccupantAddsToAMessageDoesNotHideItFromScreening)
+class LiveScreeningTest : public LiveServersTest {};
+
+TEST_P(LiveScreeningTest, WhatAnOccupantAddsToAMessageDoesNotHideItFromScreening)
 {
     const ScreenedCase cases[] = {
         {"a delay of its own", "<body>see www.example.com</body><delay xmlns=\"urn:xmpp:delay\" "
@@ -49,7 +51,7 @@ TEST_F(LiveRoomTest, WhatAnOccupantAddsToAMessageDoesNotHideItFromScreening)
     }
 }
 
-TEST_F(LiveRoomTest, ALargeSpanInsideASmallOneIsJudgedByItsSize)
+TEST_P(LiveScreeningTest, ALargeSpanInsideASmallOneIsJudgedByItsSize)
 {
     startBot(linkSettings({{QStringLiteral("ban_linki"), false},
                            {QStringLiteral("font_size_set"), true},
@@ -63,3 +65,5 @@ TEST_F(LiveRoomTest, ALargeSpanInsideASmallOneIsJudgedByItsSize)
     EXPECT_TRUE(ola.waitForMessage(room, QStringLiteral("bot"), warningPart));
     EXPECT_EQ(botMessagesContaining(QStringLiteral("ola")), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, LiveScreeningTest, everyServer(), serverTestName);

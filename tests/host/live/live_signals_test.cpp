@@ -37,7 +37,9 @@ TEST_P(StopSignalTest, LetsThePluginShutDownAndEndsWithStatusZero)
 INSTANTIATE_TEST_SUITE_P(EverySignalThatEndsADaemon, StopSignalTest,
                          ::testing::Values(SIGINT, SIGTERM, SIGQUIT, SIGUSR1));
 
-TEST_F(LiveRoomTest, SighupReadsTheSettingsAgainAndTheBotGoesOnGuarding)
+class LiveSighupTest : public LiveServersTest {};
+
+TEST_P(LiveSighupTest, SighupReadsTheSettingsAgainAndTheBotGoesOnGuarding)
 {
     startBot(linkSettings());
     ChatUser &ola = user(QStringLiteral("ola"));
@@ -49,3 +51,5 @@ TEST_F(LiveRoomTest, SighupReadsTheSettingsAgainAndTheBotGoesOnGuarding)
     ola.say(room, linkText);
     EXPECT_TRUE(ola.waitForMessage(room, QStringLiteral("bot"), warningPart));
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, LiveSighupTest, everyServer(), serverTestName);

@@ -4,25 +4,14 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTcpServer>
+#include <QHostAddress>
 #include <QTcpSocket>
 
 #include <unistd.h>
 
-const QString ProsodyServer::domain = QStringLiteral("localhost");
-const QString ProsodyServer::mucService = QStringLiteral("conference.localhost");
-
 namespace {
 
 constexpr int toolTimeoutMs = 15000;
-
-int freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
 
 QString luaString(const QString &text)
 {

@@ -3,20 +3,19 @@
 // "conference.localhost". Stopped (and its files removed) when the object goes.
 #pragma once
 
+#include "tests/host/live/xmpp_test_server.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
-class ProsodyServer {
+class ProsodyServer : public XmppTestServer {
 public:
-    static const QString domain;     // "localhost"
-    static const QString mucService; // "conference.localhost"
-
     // `withTls`: a self-signed certificate for localhost and 127.0.0.1 (see caFile())
     // and TLS offered to clients; without it the server offers none.
     explicit ProsodyServer(bool withTls = false);
-    ~ProsodyServer();
+    ~ProsodyServer() override;
     ProsodyServer(const ProsodyServer &) = delete;
     ProsodyServer &operator=(const ProsodyServer &) = delete;
 
@@ -30,19 +29,19 @@ public:
     // Options of the group-chat service, as lines of Prosody's configuration
     // ("max_archive_query_results = 250"); call before start().
     void setRoomOptions(const QStringList &lines);
+    QString name() const override { return QStringLiteral("Prosody"); }
     // Creates an account; call before start() or while stopped.
-    bool addAccount(const QString &user, const QString &password);
-    // Starts and waits until the port takes connections.
-    bool start();
+    bool addAccount(const QString &user, const QString &password) override;
+    bool start() override;
     // SIGTERM: Prosody ends every stream with <system-shutdown/> and exits.
-    void stop();
-    // SIGKILL: the connections just break.
-    void kill();
+    void stop() override;
+    void kill() override;
 
-    int port() const { return m_port; }
+    QString address() const override { return QStringLiteral("127.0.0.1"); }
+    int port() const override { return m_port; }
     QString caFile() const { return m_folder.filePath(QStringLiteral("cert.pem")); }
-    QString folder() const { return m_folder.path(); }
-    QString errorText() const { return m_error; }
+    QString folder() const override { return m_folder.path(); }
+    QString errorText() const override { return m_error; }
 
 private:
     bool startOnce();

@@ -110,6 +110,7 @@ struct Scenario {
     std::vector<Step> steps;
 };
 
+constexpr Affiliation outcast = QXmppMucItem::OutcastAffiliation;
 constexpr Affiliation none = QXmppMucItem::NoAffiliation;
 constexpr Affiliation member = QXmppMucItem::MemberAffiliation;
 constexpr Affiliation admin = QXmppMucItem::AdminAffiliation;
@@ -141,6 +142,16 @@ TEST(RoomRoster, PresencesBecomeTheEventsAndNotesOfTheRooms)
              {available("lobby@muc/p", member, participant), {"join lobby@muc p 0 "}},
              {available("lobby@muc/v", none, visitor), {"join lobby@muc v 0 "}},
              {available("lobby@muc/o", admin, participant), {"status lobby@muc o 3"}},
+         }},
+        {"a presence as an outcast is no one in the room",
+         {
+             {available("lobby@muc/ola", member, participant, "ola@home"),
+              {"join lobby@muc ola 0 ola@home"}},
+             {unavailable("lobby@muc/ola", {301}), {"status lobby@muc ola 0"}},
+             {available("lobby@muc/ola", outcast, QXmppMucItem::NoRole, "ola@home"), {}},
+             {available("lobby@muc/eve", none, participant), {"join lobby@muc eve 0 "}},
+             {available("lobby@muc/eve", outcast, QXmppMucItem::NoRole),
+              {"status lobby@muc eve 0"}},
          }},
         {"a nick change leaves the old nick and joins the new one",
          {

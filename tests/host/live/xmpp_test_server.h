@@ -1,0 +1,45 @@
+// What a live test needs of the XMPP server it starts: accounts, start, stop, the client
+// port. Every server serves the host "localhost" with its group-chat service
+// "conference.localhost" on loopback, from a throw-away folder, and leaves nothing
+// running when its object goes.
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <ostream>
+
+class XmppTestServer {
+public:
+    static const QString domain;     // "localhost"
+    static const QString mucService; // "conference.localhost"
+
+    virtual ~XmppTestServer() = default;
+
+    // "Prosody" or "ejabberd", for messages.
+    virtual QString name() const = 0;
+    // Creates an account; before start() or while running.
+    virtual bool addAccount(const QString &user, const QString &password) = 0;
+    // Starts and waits until the accounts exist and the port takes connections.
+    virtual bool start() = 0;
+    // SIGTERM: the server ends every stream and exits.
+    virtual void stop() = 0;
+    // SIGKILL: the connections just break.
+    virtual void kill() = 0;
+
+    // The address and port clients connect to.
+    virtual QString address() const = 0;
+    virtual int port() const = 0;
+    virtual QString folder() const = 0;
+    virtual QString errorText() const = 0;
+};
+
+// The servers the live scenarios run on.
+enum class Server { Prosody, Ejabberd };
+
+std::unique_ptr<XmppTestServer> makeServer(Server server);
+const char *serverName(Server server);
+// For test names: "Prosody", "Ejabberd".
+inline void PrintTo(Server server, std::ostream *out) { *out << serverName(server); }
+// A free TCP port on `address` (0 when there is none).
+int freePort(const QString &address = QStringLiteral("127.0.0.1"));
