@@ -313,6 +313,15 @@ int runTranscriptCommand(const QStringList &arguments)
     return runTranscript(options);
 }
 
+// The state file of pending lifts, as connect and check take it.
+QCommandLineOption stateFileOption()
+{
+    return QCommandLineOption(QStringLiteral("state"),
+                              QStringLiteral("The file of pending ban lifts (default: "
+                                             "kestrix-state.json beside the account file)."),
+                              QStringLiteral("FILE"));
+}
+
 int connectCommand(const QStringList &arguments)
 {
     const QString command = QStringLiteral("connect");
@@ -325,11 +334,7 @@ int connectCommand(const QStringList &arguments)
                                      QStringLiteral("The account file (JSON): jid, "
                                                     "password_file, rooms, ..."),
                                      QStringLiteral("FILE"));
-    const QCommandLineOption state(QStringLiteral("state"),
-                                   QStringLiteral("The file of pending ban lifts (default: "
-                                                  "kestrix-state.json beside the account "
-                                                  "file)."),
-                                   QStringLiteral("FILE"));
+    const QCommandLineOption state = stateFileOption();
     const QCommandLineOption record(QStringLiteral("record"),
                                     QStringLiteral("Records every room event the plug-in is "
                                                    "handed into FILE as a transcript, which "
@@ -378,11 +383,7 @@ int checkCommand(const QStringList &arguments)
                                       QStringLiteral("The settings file (JSON) connect is to "
                                                      "use."),
                                       QStringLiteral("FILE"));
-    const QCommandLineOption state(QStringLiteral("state"),
-                                   QStringLiteral("The file of pending ban lifts (default: "
-                                                  "kestrix-state.json beside the account "
-                                                  "file)."),
-                                   QStringLiteral("FILE"));
+    const QCommandLineOption state = stateFileOption();
     commandLine.parser().addOptions({account, settings, state});
     const int parsed = commandLine.parse(arguments, 0);
     if (parsed >= 0)

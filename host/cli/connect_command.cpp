@@ -62,17 +62,22 @@ int endSession(HostSession &session, SessionOutputs &outputs, XmppBridge &bridge
     return status;
 }
 
-// What the management room asks of the session: the rules behind a notice, whether the
-// settings guard a room, and reading the settings file again.
-ManagementHooks managementHooks(HostSession &session, SettingsReload &reload)
+// The rules behind a notice, by the settings in force when it is sent.
+NoticeRules noticeRules(HostSession &session)
 {
-    ManagementHooks hooks;
-    hooks.ruleOf = [&session](const QString &text, const QString &nick, bool kick) {
+    return [&session](const QString &text, const QString &nick, bool kick) {
         const NoticeTexts texts = NoticeTexts::ofSettings(session.plugin());
         const QList<GuardRule> rules =
             kick ? texts.kickRules(text, nick) : texts.warningRules(text, nick);
         return rules.isEmpty() ? QString() : guardRuleNames(rules);
     };
+}
+
+// What the management room asks of the session: whether the settings guard a room, and
+// reading the settings file again.
+ManagementHooks managementHooks(HostSession &session, SettingsReload &reload)
+{
+    ManagementHooks hooks;
     hooks.isGuarded = [&session](const QString &room) {
         const VeskField *field =
             VeskHost::settingsField(session.plugin(), QLatin1String(guardedRoomsKey));
@@ -192,9 +197,7 @@ int connectToRooms(const ConnectOptions &options)
         outputs.setRetractionCounts(
             [&output] { return qMakePair(output.retracted(), output.retractionsRefused()); });
     XmppBridge bridge(account, *lifts, output);
-    bridge.setWarningTest([&session](const QString &text, const QString &nick) {
-        return !NoticeTexts::ofSettings(session.plugin()).warningRules(text, nick).isEmpty();
-    });
+    bridge.setNoticeRules(noticeRules(session));
     SettingsReload reload(session.plugin(), options.session.settingsPath);
     std::unique_ptr<TranscriptRecorder> recorder =
         startRecording(options.recordPath, session, bridge, reload, &status);

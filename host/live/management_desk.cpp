@@ -73,9 +73,8 @@ ManagementDesk::ManagementDesk(const QStringList &rooms, const QStringList &mana
     connect(&m_flushTimer, &QTimer::timeout, this, &ManagementDesk::flushBursts);
 }
 
-void ManagementDesk::wrote(const QString &room, const QString &text, const QString &nick)
+void ManagementDesk::wrote(const QString &room, const QString &nick, const QString &rule)
 {
-    const QString rule = nick.isEmpty() ? QString() : m_hooks.ruleOf(text, nick, false);
     if (rule.isEmpty()) {
         report(QStringLiteral("message"), room, QStringLiteral("message to ") + room);
         return;
@@ -87,11 +86,9 @@ void ManagementDesk::wrote(const QString &room, const QString &text, const QStri
     report(QStringLiteral("warning"), room, line);
 }
 
-void ManagementDesk::kicked(const KickStanza &kick, const QString &pluginNick)
+void ManagementDesk::kicked(const KickStanza &kick, const QString &noticeRule)
 {
-    QString rule = m_hooks.ruleOf(kick.reason, pluginNick, true);
-    if (rule.isEmpty())
-        rule = QStringLiteral("no rule");
+    const QString rule = noticeRule.isEmpty() ? QStringLiteral("no rule") : noticeRule;
     const bool ban = kick.seconds.toLongLong() > 0;
     RuleCounts &counts = m_counts[rule];
     ++(ban ? counts.bans : counts.kicks);

@@ -21,11 +21,12 @@
 
 #include <functional>
 
+// The names of the rules whose warning (or, `kick`, kick reason) `text` is for a message
+// from `nick`, "links" or "links or keywords"; empty for none.
+using NoticeRules = std::function<QString(const QString &text, const QString &nick, bool kick)>;
+
 // What the desk asks of the rest of the bot.
 struct ManagementHooks {
-    // The names of the rules whose warning (or, `kick`, kick reason) `text` is for a
-    // message from `nick`, "links" or "links or keywords"; empty for none.
-    std::function<QString(const QString &text, const QString &nick, bool kick)> ruleOf;
     // Whether the settings in force guard `room`.
     std::function<bool(const QString &room)> isGuarded;
     // Reads the settings file again: what became of it, in a sentence.
@@ -44,11 +45,12 @@ public:
                    const MessageRetraction &retraction, ManagementHooks hooks,
                    std::function<void(const QString &text)> post, QObject *parent = nullptr);
 
-    // The plug-in wrote `text` to `room` while handling a message from `nick` (empty
-    // outside a message).
-    void wrote(const QString &room, const QString &text, const QString &nick);
-    // The plug-in asked for `kick` (its nick as the room knows it).
-    void kicked(const KickStanza &kick, const QString &pluginNick);
+    // The plug-in wrote to `room`: a warning to `nick` for `rule`, or with `rule` empty
+    // another message.
+    void wrote(const QString &room, const QString &nick, const QString &rule);
+    // The plug-in asked for `kick` (its nick as the room knows it) for `rule` (empty: none
+    // known).
+    void kicked(const KickStanza &kick, const QString &rule);
     // A line of the live output (see LiveOutput::setReportSink).
     void told(const QString &kind, const QString &room, const QString &line);
     // A message from `senderJid` (real bare address, or empty where it cannot be seen):

@@ -309,12 +309,14 @@ void XmppBridge::onPluginCall(const VeskProtocolCall &call)
     m_output.call(m_protocol.getPluginId(), shown);
     if (call.kind == VeskProtocolCall::Kind::ConferenceMessage) {
         sendRoomMessage(call);
-        if (m_desk)
-            m_desk->wrote(call.roomId, call.text,
-                          m_handling ? m_names.forPlugin(m_handling->nick, false) : QString());
-        if (m_handling && call.roomId.compare(m_handling->room, Qt::CaseInsensitive) == 0 &&
-            m_isWarning && m_isWarning(call.text, m_names.forPlugin(m_handling->nick, false)))
+        // Only a message the plug-in writes while handling one can be a warning for it.
+        const QString nick = m_handling ? m_names.forPlugin(m_handling->nick, false) : QString();
+        const QString rule =
+            nick.isEmpty() || !m_noticeRules ? QString() : m_noticeRules(call.text, nick, false);
+        if (!rule.isEmpty() && call.roomId.compare(m_handling->room, Qt::CaseInsensitive) == 0)
             m_retraction.warned(*m_handling, call.text);
+        if (m_desk)
+            m_desk->wrote(call.roomId, nick, rule);
         return;
     }
     KickStanza kick;
@@ -329,7 +331,8 @@ void XmppBridge::onPluginCall(const VeskProtocolCall &call)
     kick.nick = m_names.inRoom(kick.nick);
     m_moderation.carryOut(kick);
     if (m_desk)
-        m_desk->kicked(kick, pluginNick);
+        m_desk->kicked(kick,
+                       m_noticeRules ? m_noticeRules(kick.reason, pluginNick, true) : QString());
     if (m_handling && kick.room.compare(m_handling->room, Qt::CaseInsensitive) == 0 &&
         kick.nick == m_handling->nick)
         m_retraction.kicked(*m_handling, kick.reason, kick.seconds.toLongLong() > 0);

@@ -53,12 +53,10 @@ public:
         m_deliver = std::move(deliver);
     }
 
-    // Tells whether a room message the plug-in sends is a warning to `nick` (as opposed
-    // to a reply or another message); without it none is.
-    void setWarningTest(std::function<bool(const QString &text, const QString &nick)> isWarning)
-    {
-        m_isWarning = std::move(isWarning);
-    }
+    // Names the rules whose warning (or, `kick`, kick reason) a text the plug-in sends is
+    // for a message from `nick`, "links" or "links or keywords"; empty for a reply or
+    // another message. Without it no text is a warning.
+    void setNoticeRules(NoticeRules noticeRules) { m_noticeRules = std::move(noticeRules); }
 
     // Reports to the management room and obeys the managers' commands, as the account
     // file asks for them (a management room, managers); nothing without.
@@ -121,7 +119,7 @@ private:
     // Rooms the bot has asked to join whose subject, the end of their history, is to come.
     QSet<QString> m_roomsJoining;
     std::function<void(const RoomEvent &)> m_deliver;
-    std::function<bool(const QString &, const QString &)> m_isWarning;
+    NoticeRules m_noticeRules;
     // The message the plug-in is handling, while it does: what it kicks or warns for.
     std::optional<StampedMessage> m_handling;
     std::unique_ptr<ManagementDesk> m_desk;
