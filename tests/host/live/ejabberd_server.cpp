@@ -239,6 +239,7 @@ bool EjabberdServer::start()
 
 bool EjabberdServer::startOnce()
 {
+    m_portHold.release();
     if (m_port == 0 || m_distributionPort == 0) {
         m_error = QStringLiteral("no free port on ") + m_address;
         return false;
@@ -317,4 +318,6 @@ void EjabberdServer::killGroup()
         ::kill(-pid_t(m_group), SIGKILL);
     m_group = 0;
     m_process.waitForFinished(5000);
+    if (m_started)
+        m_portHold.hold(m_address, m_port);
 }

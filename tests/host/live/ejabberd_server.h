@@ -63,7 +63,8 @@ private:
     QString m_cookie;
     int m_distributionPort = 0;
     int m_port = 0;
-    qint64 m_group = 0; // the VM's process group while it runs
+    PortHold m_portHold; // while stopped
+    qint64 m_group = 0;  // the VM's process group while it runs
     bool m_started = false;
     QList<QPair<QString, QString>> m_accounts; // created at every start
     QString m_error;

@@ -177,6 +177,7 @@ bool ProsodyServer::start()
 
 bool ProsodyServer::startOnce()
 {
+    m_portHold.release();
     if (m_port == 0) {
         m_error = QStringLiteral("no free port");
         return false;
@@ -220,6 +221,7 @@ void ProsodyServer::stop()
         m_process.kill();
         m_process.waitForFinished(5000);
     }
+    m_portHold.hold(QStringLiteral("127.0.0.1"), m_port);
 }
 
 void ProsodyServer::kill()
@@ -228,4 +230,5 @@ void ProsodyServer::kill()
         return;
     m_process.kill();
     m_process.waitForFinished(5000);
+    m_portHold.hold(QStringLiteral("127.0.0.1"), m_port);
 }

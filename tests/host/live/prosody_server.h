@@ -56,6 +56,7 @@ private:
     QStringList m_unlimitedJids;
     QStringList m_roomOptions;
     int m_port = 0;
+    PortHold m_portHold; // while stopped
     bool m_started = false;
     QString m_error;
 };

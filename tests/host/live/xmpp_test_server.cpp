@@ -6,6 +6,11 @@
 #include <QHostAddress>
 #include <QTcpServer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 const QString XmppTestServer::domain = QStringLiteral("localhost");
 const QString XmppTestServer::mucService = QStringLiteral("conference.localhost");
 
@@ -27,4 +32,26 @@ int freePort(const QString &address)
     if (!probe.listen(QHostAddress(address), 0))
         return 0;
     return probe.serverPort();
+}
+
+void PortHold::hold(const QString &address, int port)
+{
+    release();
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(quint16(port));
+    if (::inet_pton(AF_INET, address.toLatin1().constData(), &where.sin_addr) != 1)
+        return;
+    // Without SO_REUSEADDR, so that no other socket may bind the port beside it.
+    m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_socket >= 0 &&
+        ::bind(m_socket, reinterpret_cast<const sockaddr *>(&where), sizeof where) != 0)
+        release();
+}
+
+void PortHold::release()
+{
+    if (m_socket >= 0)
+        ::close(m_socket);
+    m_socket = -1;
 }

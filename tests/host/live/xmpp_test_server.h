@@ -43,3 +43,21 @@ const char *serverName(Server server);
 inline void PrintTo(Server server, std::ostream *out) { *out << serverName(server); }
 // A free TCP port on `address` (0 when there is none).
 int freePort(const QString &address = QStringLiteral("127.0.0.1"));
+
+// Keeps the port of a stopped server bound, not listening, until it starts again: a
+// restart keeps its port, and with tests side by side another server could be handed it
+// meanwhile. Connections to it are refused as to no server at all.
+class PortHold {
+public:
+    PortHold() = default;
+    ~PortHold() { release(); }
+    PortHold(const PortHold &) = delete;
+    PortHold &operator=(const PortHold &) = delete;
+
+    // Nothing is held when the port cannot be bound (it is in use still).
+    void hold(const QString &address, int port);
+    void release();
+
+private:
+    int m_socket = -1;
+};
