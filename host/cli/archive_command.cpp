@@ -7,6 +7,7 @@
 #include "host/live/incoming_stanzas.h"
 #include "host/live/room_archive.h"
 #include "host/live/xmpp_connection.h"
+#include "host/replay/transcript_writer.h"
 
 #include <QXmppClient.h>
 
@@ -179,11 +180,12 @@ private:
         QObject::connect(m_archive, &RoomArchive::peopleKnown,
                          [this](const QList<RoomPerson> &people) {
                              console().note(rightsNote(m_room, people, m_botJid, m_botNick));
-                             console().print(m_transcript.opening(people));
+                             for (const RoomEvent &event : m_transcript.opening(people))
+                                 print(event);
                          });
         QObject::connect(m_archive, &RoomArchive::messageArchived,
                          [this](const RoomEvent &message) {
-                             console().print(m_transcript.message(message));
+                             print(m_transcript.message(message));
                              ++m_written;
                          });
         QObject::connect(m_archive, &RoomArchive::pageDone, [this](qint64 messages) {
@@ -193,6 +195,15 @@ private:
                 m_progress.show(messages);
         });
         QObject::connect(m_archive, &RoomArchive::finished, [this] { end(ExitStatus::Success); });
+    }
+
+    // The event's transcript line, written as the recording of a live session writes it.
+    void print(const RoomEvent &event)
+    {
+        m_line.resize(0); // keeps its room from line to line
+        appendTranscriptLine(m_line, event, QString());
+        m_line.append('\n');
+        console().print(m_line);
     }
 
     // The first end counts; a connection that goes down as the fetch stops is no failure.
@@ -216,6 +227,7 @@ private:
     XmppConnection m_connection;
     const ArchiveTranscript m_transcript;
     ArchiveProgress m_progress;
+    QByteArray m_line;
     QEventLoop m_loop;
     int m_status = ExitStatus::Success;
     bool m_over = false;

@@ -1,83 +1,7 @@
 #include "host/live/archive_transcript.h"
 
-#include "host/io/json_text.h"
-
 #include <QHash>
 #include <QStringList>
-
-namespace {
-
-// A transcript is strict JSON, which has no lone surrogates: they become U+FFFD. No XML
-// can carry one; a text that came through some other way is written all the same.
-QString wellFormed(const QString &text)
-{
-    QString written = text;
-    for (int index = 0; index < written.size(); ++index) {
-        const QChar unit = written.at(index);
-        if (!unit.isSurrogate())
-            continue;
-        if (unit.isHighSurrogate() && index + 1 < written.size() &&
-            written.at(index + 1).isLowSurrogate())
-            ++index;
-        else
-            written[index] = QChar::ReplacementCharacter;
-    }
-    return written;
-}
-
-void appendText(QByteArray &line, const char *name, const QString &text)
-{
-    appendJsonMember(line, name, wellFormed(text));
-}
-
-// The only run of a text: one that the transcript's `size` member stands for.
-bool isPlainRun(const QList<VeskTextFormat> &formats)
-{
-    if (formats.size() != 1)
-        return false;
-    const VeskTextFormat plain = defaultFormatRun(formats.first().fontSize);
-    const VeskTextFormat &run = formats.first();
-    return run.offset == plain.offset && run.length == plain.length && run.color == plain.color &&
-           run.fontFamily == plain.fontFamily && run.flags == plain.flags;
-}
-
-void appendFormats(QByteArray &line, const QList<VeskTextFormat> &formats)
-{
-    if (formats.isEmpty())
-        return;
-    if (isPlainRun(formats)) {
-        appendJsonMember(line, "size", formats.first().fontSize);
-        return;
-    }
-    line.append(",\"formats\":[");
-    for (int index = 0; index < formats.size(); ++index) {
-        const VeskTextFormat &run = formats.at(index);
-        line.append(index == 0 ? "{" : ",{");
-        line.append("\"offset\":").append(QByteArray::number(run.offset));
-        appendJsonMember(line, "length", run.length);
-        appendText(line, "color", run.color);
-        appendJsonMember(line, "size", run.fontSize);
-        appendText(line, "family", run.fontFamily);
-        appendJsonMember(line, "flags", run.flags);
-        line.append('}');
-    }
-    line.append(']');
-}
-
-} // namespace
-
-QByteArray transcriptMessageLine(const RoomEvent &message)
-{
-    QByteArray line("{\"type\":\"message\"");
-    appendText(line, "room", message.room);
-    appendText(line, "nick", message.nick);
-    appendText(line, "text", message.text);
-    appendFormats(line, message.formats);
-    if (!message.time.isEmpty())
-        appendText(line, "time", message.time);
-    line.append("}\n");
-    return line;
-}
 
 ArchiveTranscript::ArchiveTranscript(const QString &room, const QString &botNick)
     : m_room(room)
@@ -85,11 +9,13 @@ ArchiveTranscript::ArchiveTranscript(const QString &room, const QString &botNick
     , m_names(PluginNames::freshUid())
 {}
 
-QByteArray ArchiveTranscript::opening(const QList<RoomPerson> &people) const
+QList<RoomEvent> ArchiveTranscript::opening(const QList<RoomPerson> &people) const
 {
-    QByteArray lines("{\"type\":\"protocol\",\"id\":\"xmpp\"");
-    appendJsonMember(lines, "uid", m_names.uid());
-    lines.append("}\n");
+    RoomEvent protocol;
+    protocol.type = RoomEvent::Type::Protocol;
+    protocol.protocol = QStringLiteral("xmpp");
+    protocol.uid = m_names.uid();
+    QList<RoomEvent> events{protocol};
 
     QStringList nicks; // in the order given
     QHash<QString, RoomPerson> byNick;
@@ -106,21 +32,21 @@ QByteArray ArchiveTranscript::opening(const QList<RoomPerson> &people) const
     }
     for (const QString &nick : qAsConst(nicks)) {
         const RoomPerson &person = byNick[nick];
-        lines.append("{\"type\":\"join\"");
-        appendText(lines, "room", m_room);
-        appendText(lines, "nick", m_names.forPlugin(nick, false));
-        appendJsonMember(lines, "status", person.status);
-        if (!person.jid.isEmpty())
-            appendText(lines, "id", person.jid);
-        lines.append("}\n");
+        RoomEvent join;
+        join.type = RoomEvent::Type::Join;
+        join.room = m_room;
+        join.nick = m_names.forPlugin(nick, false);
+        join.status = person.status;
+        join.memberId = person.jid.isEmpty() ? join.nick : person.jid;
+        events.append(join);
     }
-    return lines;
+    return events;
 }
 
-QByteArray ArchiveTranscript::message(const RoomEvent &message) const
+RoomEvent ArchiveTranscript::message(const RoomEvent &message) const
 {
-    RoomEvent written = message;
-    written.room = m_room;
-    written.nick = m_names.forPlugin(message.nick, message.nick == m_botNick);
-    return transcriptMessageLine(written);
+    RoomEvent handed = message;
+    handed.room = m_room;
+    handed.nick = m_names.forPlugin(message.nick, message.nick == m_botNick);
+    return handed;
 }

@@ -1,13 +1,12 @@
-// A room's message archive written as a transcript that `vesk-host run` replays: the
-// bot's account, a join for each person whose rights the room tells, and one message
-// line per archived message, each written as it comes, so that an archive of any length
-// goes out in bounded memory.
+// A room's message archive as the events of a transcript that `vesk-host run` replays:
+// the bot's account, a join for each person whose rights the room tells, and one message
+// per archived message, each handed out as it comes, so that an archive of any length
+// goes out in bounded memory. Writing them as lines is the transcript writer's.
 #pragma once
 
 #include "host/live/xmpp_names.h"
 #include "host/session/room_event.h"
 
-#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -25,19 +24,15 @@ public:
     // the account's id as a live bridge hands them.
     ArchiveTranscript(const QString &room, const QString &botNick);
 
-    // The protocol line and a join for each person with a nick other than the bot's (at
-    // the highest status when one stands twice), in the order given.
-    QByteArray opening(const QList<RoomPerson> &people) const;
-    // An archived message's line.
-    QByteArray message(const RoomEvent &message) const;
+    // The protocol event and a join for each person with a nick other than the bot's (at
+    // the highest status when one stands twice), in the order given. A join's member id
+    // is the person's address, or their nick where the room hides addresses.
+    QList<RoomEvent> opening(const QList<RoomPerson> &people) const;
+    // An archived message in this room, under the nick the plug-in is handed.
+    RoomEvent message(const RoomEvent &message) const;
 
 private:
     QString m_room;
     QString m_botNick;
     PluginNames m_names;
 };
-
-// A message event as a transcript line, line feed included: its room, nick, text and
-// time, and its format runs (`size` alone where one run over the whole text differs
-// from the default in its size only).
-QByteArray transcriptMessageLine(const RoomEvent &message);
