@@ -1,9 +1,11 @@
 // The bot's own CPU time for each message of a flood into a guarded room, as the whole
 // `vesk-host connect` process spends it on a real Prosody: the socket read, the stanza's
-// parse, the bridge, the plug-in and its log, and with `/1` a recording of the session
-// (--record). The time reported per message is CPU time of every thread of the bot,
-// taken from the kernel between the bot's join and the flood's last message handled; the
-// sender and the server are other processes.
+// parse, the bridge, the plug-in and its log. Two bots guard the room side by side, one
+// recording the session (--record) and one not, so that both take the same flood at the
+// same time under the same load of the machine: the row's time is the recording bot's CPU
+// time per message, `plain` the other's, `x_plain` the ratio. CPU time of every thread of
+// each bot, taken from the kernel between their joins and the flood's last message
+// handled; the sender and the server are other processes.
 
 #include "tests/host/live/bot_process.h"
 #include "tests/host/live/chat_user.h"
@@ -57,7 +59,7 @@ struct FloodServer {
 
     FloodServer()
     {
-        for (const char *name : {"bot", "anna", "ola"}) {
+        for (const char *name : {"bot", "watcher", "anna", "ola"}) {
             if (!server.addAccount(QLatin1String(name), passwordOf(QLatin1String(name))))
                 error = server.errorText();
         }
@@ -90,13 +92,13 @@ void writeFile(const QString &path, const QByteArray &content)
         file.write(content);
 }
 
-QStringList botArguments(const QTemporaryDir &work, const XmppTestServer &server, bool recorded)
+QStringList botArguments(const QTemporaryDir &work, const XmppTestServer &server,
+                         const QString &user, bool recorded)
 {
-    writeFile(work.filePath(QStringLiteral("bot.password")),
-              passwordOf(QStringLiteral("bot")).toUtf8() + "\n");
+    writeFile(work.filePath(QStringLiteral("bot.password")), passwordOf(user).toUtf8() + "\n");
     QFile::setPermissions(work.filePath(QStringLiteral("bot.password")),
                           QFile::ReadOwner | QFile::WriteOwner);
-    const QJsonObject account{{QStringLiteral("jid"), QStringLiteral("bot@localhost")},
+    const QJsonObject account{{QStringLiteral("jid"), user + QStringLiteral("@localhost")},
                               {QStringLiteral("password_file"), QStringLiteral("bot.password")},
                               {QStringLiteral("server"),
                                QStringLiteral("%1:%2").arg(server.address()).arg(server.port())},
@@ -117,48 +119,64 @@ QStringList botArguments(const QTemporaryDir &work, const XmppTestServer &server
     return arguments;
 }
 
-void BM_LiveFloodBotCpu(benchmark::State &state)
+// A bot started in a folder of its own and joined to the room; null when it did not join.
+std::unique_ptr<BotProcess> joinedBot(const QTemporaryDir &work, const XmppTestServer &server,
+                                      const QString &user, bool recorded)
+{
+    auto bot = std::make_unique<BotProcess>();
+    bot->start(work.path(), botArguments(work, server, user, recorded));
+    if (!bot->waitForAction(joinedAction(room), 20000))
+        return nullptr;
+    return bot;
+}
+
+void BM_LiveFloodRecorded(benchmark::State &state)
 {
     FloodServer &flood = floodServer();
     if (!flood.error.isEmpty()) {
         state.SkipWithError(flood.error.toUtf8().constData());
         return;
     }
-    const bool recorded = state.range(0) != 0;
+    double plainSeconds = 0;
+    double recordedSeconds = 0;
     for (auto _ : state) {
-        QTemporaryDir work;
-        BotProcess bot;
-        bot.start(work.path(), botArguments(work, flood.server, recorded));
-        if (!bot.waitForAction(joinedAction(room), 20000)) {
-            state.SkipWithError("the bot did not join the room");
+        QTemporaryDir plainWork;
+        QTemporaryDir recordedWork;
+        const auto plain = joinedBot(plainWork, flood.server, QStringLiteral("watcher"), false);
+        const auto recorded = joinedBot(recordedWork, flood.server, QStringLiteral("bot"), true);
+        if (!plain || !recorded) {
+            state.SkipWithError("a bot did not join the room");
             return;
         }
-        const qint64 before = cpuNanoseconds(bot.processId());
+        const qint64 plainBefore = cpuNanoseconds(plain->processId());
+        const qint64 recordedBefore = cpuNanoseconds(recorded->processId());
         for (int index = 0; index < floodMessages; ++index)
             flood.sender->say(room, QStringLiteral("a clean message of some forty characters"));
-        // The bot's warning for the last message says that it has handled them all.
+        // Each bot's warning for the last message says that it has handled them all.
         flood.sender->say(room, QStringLiteral("see www.example.com"));
-        if (!bot.waitForAction(messageAction(room), 300000)) {
-            state.SkipWithError("the bot did not answer the flood's last message");
+        if (!plain->waitForAction(messageAction(room), 300000) ||
+            !recorded->waitForAction(messageAction(room), 300000)) {
+            state.SkipWithError("a bot did not answer the flood's last message");
             return;
         }
-        const qint64 after = cpuNanoseconds(bot.processId());
-        if (before < 0 || after < before) {
-            state.SkipWithError("the bot's CPU time could not be read");
+        const qint64 plainAfter = cpuNanoseconds(plain->processId());
+        const qint64 recordedAfter = cpuNanoseconds(recorded->processId());
+        if (plainBefore < 0 || recordedBefore < 0 || plainAfter < plainBefore ||
+            recordedAfter < recordedBefore) {
+            state.SkipWithError("a bot's CPU time could not be read");
             return;
         }
-        state.SetIterationTime(double(after - before) / 1e9 / (floodMessages + 1));
-        bot.stop();
+        const int messages = floodMessages + 1;
+        plainSeconds += double(plainAfter - plainBefore) / 1e9 / messages;
+        recordedSeconds += double(recordedAfter - recordedBefore) / 1e9 / messages;
+        state.SetIterationTime(double(recordedAfter - recordedBefore) / 1e9 / messages);
     }
-    state.counters["messages"] = floodMessages + 1;
+    state.counters["plain_us"] =
+        benchmark::Counter(plainSeconds * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["x_plain"] = recordedSeconds / plainSeconds;
 }
-// One flood per repetition; the time of each is CPU time per message.
-BENCHMARK(BM_LiveFloodBotCpu)
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
+// One flood per iteration; the time of each is CPU time per message.
+BENCHMARK(BM_LiveFloodRecorded)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
