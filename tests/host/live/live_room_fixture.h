@@ -49,7 +49,7 @@ protected:
     int botMessagesContaining(const QString &part);
     int botKicks(const QString &nick);
 
-    // The Prosody that a Prosody-only test configures (modules, limits).
+    // The Prosody that a Prosody-only test configures (room modules and options).
     ProsodyServer &prosody();
     bool onEjabberd() const { return m_serverKind == Server::Ejabberd; }
 
