@@ -83,6 +83,12 @@ void EjabberdServer::limitClientRate(int bytesPerSecond, const QStringList &unli
     writeConfig();
 }
 
+void EjabberdServer::setRoomsArchive(bool archive)
+{
+    m_roomsArchive = archive;
+    writeConfig();
+}
+
 // The client listener on loopback: STARTTLS required with requireTls()'s certificate, or
 // plain connections (no certificate, no STARTTLS); shaped by "c2s_shaper" when limited.
 QString EjabberdServer::listenerConfig() const
@@ -142,32 +148,35 @@ QString EjabberdServer::accessConfig() const
 
 bool EjabberdServer::writeConfig()
 {
-    // SCRAM stored passwords; rooms archive (stanza ids) and replay 20 messages.
-    const QString config = QStringLiteral("loglevel: info\n"
-                                          "hosts:\n"
-                                          "  - localhost\n") +
-                           listenerConfig() +
-                           QStringLiteral("auth_method: internal\n"
-                                          "auth_password_format: scram\n") +
-                           accessConfig() +
-                           QStringLiteral("modules:\n"
-                                          "  mod_disco: {}\n"
-                                          "  mod_ping: {}\n"
-                                          "  mod_roster: {}\n"
-                                          "  mod_stream_mgmt: {}\n"
-                                          "  mod_mam: {}\n"
-                                          "  mod_muc:\n"
-                                          "    host: conference.localhost\n"
-                                          "    access:\n"
-                                          "      - allow\n"
-                                          "    access_create: muc_create\n"
-                                          "    access_persistent: muc_create\n"
-                                          "    access_mam:\n"
-                                          "      - allow\n"
-                                          "    history_size: 20\n"
-                                          "    default_room_options:\n"
-                                          "      mam: true\n"
-                                          "      allow_change_subj: true\n");
+    // SCRAM stored passwords; rooms archive (stanza ids) unless told otherwise, and replay
+    // 20 messages.
+    const QString config =
+        QStringLiteral("loglevel: info\n"
+                       "hosts:\n"
+                       "  - localhost\n") +
+        listenerConfig() +
+        QStringLiteral("auth_method: internal\n"
+                       "auth_password_format: scram\n") +
+        accessConfig() +
+        QStringLiteral("modules:\n"
+                       "  mod_disco: {}\n"
+                       "  mod_ping: {}\n"
+                       "  mod_roster: {}\n"
+                       "  mod_stream_mgmt: {}\n"
+                       "  mod_mam: {}\n"
+                       "  mod_muc:\n"
+                       "    host: conference.localhost\n"
+                       "    access:\n"
+                       "      - allow\n"
+                       "    access_create: muc_create\n"
+                       "    access_persistent: muc_create\n"
+                       "    access_mam:\n"
+                       "      - allow\n"
+                       "    history_size: 20\n"
+                       "    default_room_options:\n"
+                       "      mam: %1\n"
+                       "      allow_change_subj: true\n")
+            .arg(m_roomsArchive ? QStringLiteral("true") : QStringLiteral("false"));
     QFile file(m_folder.filePath(QStringLiteral("ejabberd.yml")));
     if (!file.open(QIODevice::WriteOnly) || file.write(config.toUtf8()) < 0) {
         m_error = QStringLiteral("cannot write the configuration");

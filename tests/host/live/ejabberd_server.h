@@ -29,6 +29,9 @@ public:
     bool requireTls() override;
     // A shaper for the client connections, with the accounts of `unlimitedJids` exempt.
     void limitClientRate(int bytesPerSecond, const QStringList &unlimitedJids) override;
+    // Whether new rooms archive their messages (the default) or keep no archive at all;
+    // call before start().
+    void setRoomsArchive(bool archive);
     bool start() override;
     void stop() override;
     void kill() override;
@@ -71,6 +74,7 @@ private:
     QStringList m_certificateFiles; // empty: plain connections
     int m_clientRate = 0;           // bytes a second; 0: not limited
     QStringList m_unlimitedJids;
+    bool m_roomsArchive = true;
     PortHold m_portHold; // while stopped
     qint64 m_group = 0;  // the VM's process group while it runs
     bool m_started = false;

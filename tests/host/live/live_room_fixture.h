@@ -6,6 +6,7 @@
 
 #include "tests/host/live/bot_process.h"
 #include "tests/host/live/chat_user.h"
+#include "tests/host/live/ejabberd_server.h"
 #include "tests/host/live/prosody_server.h"
 #include "tests/host/live/xmpp_test_server.h"
 #include "tests/support/qt_printers.h"
@@ -51,6 +52,8 @@ protected:
 
     // The Prosody that a Prosody-only test configures (room modules and options).
     ProsodyServer &prosody();
+    // The same for ejabberd.
+    EjabberdServer &ejabberd();
     bool onEjabberd() const { return m_serverKind == Server::Ejabberd; }
 
     const Server m_serverKind;
