@@ -141,8 +141,8 @@ QString EjabberdServer::accessConfig() const
     if (m_clientRate > 0)
         config +=
             QStringLiteral("  c2s_shaper:\n") +
-            (m_unlimitedJids.isEmpty() ? QString() : QStringLiteral("    none: unlimited\n")) +
-            QStringLiteral("    client_rate: all\n");
+            (m_unlimitedJids.isEmpty() ? QString() : QStringLiteral("    - none: unlimited\n")) +
+            QStringLiteral("    - client_rate\n");
     return config;
 }
 
