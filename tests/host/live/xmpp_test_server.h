@@ -1,7 +1,7 @@
-// What a live test needs of the XMPP server it starts: accounts, start, stop, the client
-// port. Every server serves the host "localhost" with its group-chat service
-// "conference.localhost" on loopback, from a throw-away folder, and leaves nothing
-// running when its object goes.
+// What a live test needs of the XMPP server it starts: accounts, TLS, a rate limit on
+// clients, start, stop, the client port. Every server serves the host "localhost" with
+// its group-chat service "conference.localhost" on loopback, from a throw-away folder,
+// and leaves nothing running when its object goes.
 #pragma once
 
 #include <QString>
