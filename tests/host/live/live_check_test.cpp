@@ -113,9 +113,22 @@ TEST_P(LiveCheckOnEveryServerTest, EverythingInPlaceIsReadyWithStatusZero)
     ASSERT_TRUE(anna.join(room, QStringLiteral("anna")));
     ASSERT_TRUE(
         anna.setAffiliation(room, QStringLiteral("bot@localhost"), QXmppMucItem::AdminAffiliation));
+    const QJsonObject settings =
+        linkSettings({{QStringLiteral("ban_count2"), QStringLiteral("3")}});
+    if (onEjabberd()) {
+        writeAccount();
+        const CheckRun asking = check(settings);
+        EXPECT_EQ(asking.status, 5) << asking.out.toStdString();
+        EXPECT_TRUE(asking.out.contains(
+            "  missing: retract: the room offers no message moderation (Prosody: "
+            "muc_moderation in the group chat service's modules)\n"))
+            << asking.out.toStdString();
+        EXPECT_TRUE(asking.out.endsWith("not ready: 1 thing(s) missing\n"))
+            << asking.out.toStdString();
+    }
     writeAccount(accountChanges);
 
-    const CheckRun run = check(linkSettings({{QStringLiteral("ban_count2"), QStringLiteral("3")}}));
+    const CheckRun run = check(settings);
     EXPECT_EQ(run.status, 0) << run.out.toStdString() << run.err.toStdString();
     EXPECT_EQ(run.out,
               QStringLiteral("logged in as bot@localhost at 127.0.0.1:%1\n").arg(m_server.port()) +
