@@ -18,7 +18,7 @@ constexpr int startTimeoutMs = 20000;
 constexpr int controlTimeoutMs = 20000;
 const QString erlProgram = QStringLiteral("/usr/bin/erl");
 
-// An Erlang string literal.
+// An Erlang string literal, which YAML reads as the same text.
 QString erlangString(const QString &text)
 {
     QString quoted = text;
@@ -67,53 +67,116 @@ EjabberdServer::EjabberdServer(const QString &address, const EjabberdServer *clu
 
 EjabberdServer::~EjabberdServer() { kill(); }
 
+bool EjabberdServer::requireTls()
+{
+    const QString key = m_folder.filePath(QStringLiteral("key.pem"));
+    if (!makeCertificate(key, &m_error))
+        return false;
+    m_certificateFiles = QStringList{caFile(), key};
+    return writeConfig();
+}
+
+void EjabberdServer::limitClientRate(int bytesPerSecond, const QStringList &unlimitedJids)
+{
+    m_clientRate = bytesPerSecond;
+    m_unlimitedJids = unlimitedJids;
+    writeConfig();
+}
+
+void EjabberdServer::setRoomsArchive(bool archive)
+{
+    m_roomsArchive = archive;
+    writeConfig();
+}
+
+// The client listener on loopback: STARTTLS required with requireTls()'s certificate, or
+// plain connections (no certificate, no STARTTLS); shaped by "c2s_shaper" when limited.
+QString EjabberdServer::listenerConfig() const
+{
+    QString config = QStringLiteral("certfiles:");
+    if (m_certificateFiles.isEmpty())
+        config += QStringLiteral(" []\n");
+    for (const QString &file : m_certificateFiles)
+        config += QStringLiteral("\n  - ") + erlangString(file);
+    config += QStringLiteral("\nlisten:\n"
+                             "  -\n"
+                             "    port: %1\n"
+                             "    ip: \"%2\"\n"
+                             "    module: ejabberd_c2s\n"
+                             "    max_stanza_size: 262144\n")
+                  .arg(m_port)
+                  .arg(m_address);
+    config += m_certificateFiles.isEmpty()
+                  ? QStringLiteral("    starttls: false\n")
+                  : QStringLiteral("    starttls: true\n    starttls_required: true\n");
+    if (m_clientRate > 0)
+        config += QStringLiteral("    shaper: c2s_shaper\n");
+    return config;
+}
+
+// Who may do what, and the client connections' rate: the accounts of `unlimitedJids`
+// unshaped, every other one read at the rate with a burst of one second's worth.
+QString EjabberdServer::accessConfig() const
+{
+    QString config = QStringLiteral("acl:\n"
+                                    "  local:\n"
+                                    "    user_regexp: \"\"\n");
+    if (!m_unlimitedJids.isEmpty())
+        config += QStringLiteral("  unlimited:\n    user:\n");
+    for (const QString &jid : m_unlimitedJids)
+        config += QStringLiteral("      - ") + erlangString(jid) + QLatin1Char('\n');
+    config += QStringLiteral("access_rules:\n"
+                             "  c2s:\n"
+                             "    allow: all\n"
+                             "  muc_create:\n"
+                             "    allow: local\n");
+    if (m_clientRate > 0)
+        config += QStringLiteral("shaper:\n"
+                                 "  client_rate:\n"
+                                 "    rate: %1\n"
+                                 "    burst_size: %1\n")
+                      .arg(m_clientRate);
+    config += QStringLiteral("shaper_rules:\n"
+                             "  max_user_sessions: 10\n");
+    if (m_clientRate > 0)
+        config +=
+            QStringLiteral("  c2s_shaper:\n") +
+            (m_unlimitedJids.isEmpty() ? QString() : QStringLiteral("    - none: unlimited\n")) +
+            QStringLiteral("    - client_rate\n");
+    return config;
+}
+
 bool EjabberdServer::writeConfig()
 {
-    // Plain connections on loopback (no certificate, no STARTTLS), SCRAM stored
-    // passwords, no traffic shaping; rooms archive (stanza ids) and replay 20 messages.
-    const QString config = QStringLiteral("loglevel: info\n"
-                                          "hosts:\n"
-                                          "  - localhost\n"
-                                          "certfiles: []\n"
-                                          "listen:\n"
-                                          "  -\n"
-                                          "    port: %1\n"
-                                          "    ip: \"%2\"\n"
-                                          "    module: ejabberd_c2s\n"
-                                          "    max_stanza_size: 262144\n"
-                                          "    starttls: false\n"
-                                          "auth_method: internal\n"
-                                          "auth_password_format: scram\n"
-                                          "acl:\n"
-                                          "  local:\n"
-                                          "    user_regexp: \"\"\n"
-                                          "access_rules:\n"
-                                          "  c2s:\n"
-                                          "    allow: all\n"
-                                          "  muc_create:\n"
-                                          "    allow: local\n"
-                                          "shaper_rules:\n"
-                                          "  max_user_sessions: 10\n"
-                                          "modules:\n"
-                                          "  mod_disco: {}\n"
-                                          "  mod_ping: {}\n"
-                                          "  mod_roster: {}\n"
-                                          "  mod_stream_mgmt: {}\n"
-                                          "  mod_mam: {}\n"
-                                          "  mod_muc:\n"
-                                          "    host: conference.localhost\n"
-                                          "    access:\n"
-                                          "      - allow\n"
-                                          "    access_create: muc_create\n"
-                                          "    access_persistent: muc_create\n"
-                                          "    access_mam:\n"
-                                          "      - allow\n"
-                                          "    history_size: 20\n"
-                                          "    default_room_options:\n"
-                                          "      mam: true\n"
-                                          "      allow_change_subj: true\n")
-                               .arg(m_port)
-                               .arg(m_address);
+    // SCRAM stored passwords; rooms archive (stanza ids) unless told otherwise, and replay
+    // 20 messages.
+    const QString config =
+        QStringLiteral("loglevel: info\n"
+                       "hosts:\n"
+                       "  - localhost\n") +
+        listenerConfig() +
+        QStringLiteral("auth_method: internal\n"
+                       "auth_password_format: scram\n") +
+        accessConfig() +
+        QStringLiteral("modules:\n"
+                       "  mod_disco: {}\n"
+                       "  mod_ping: {}\n"
+                       "  mod_roster: {}\n"
+                       "  mod_stream_mgmt: {}\n"
+                       "  mod_mam: {}\n"
+                       "  mod_muc:\n"
+                       "    host: conference.localhost\n"
+                       "    access:\n"
+                       "      - allow\n"
+                       "    access_create: muc_create\n"
+                       "    access_persistent: muc_create\n"
+                       "    access_mam:\n"
+                       "      - allow\n"
+                       "    history_size: 20\n"
+                       "    default_room_options:\n"
+                       "      mam: %1\n"
+                       "      allow_change_subj: true\n")
+            .arg(m_roomsArchive ? QStringLiteral("true") : QStringLiteral("false"));
     QFile file(m_folder.filePath(QStringLiteral("ejabberd.yml")));
     if (!file.open(QIODevice::WriteOnly) || file.write(config.toUtf8()) < 0) {
         m_error = QStringLiteral("cannot write the configuration");

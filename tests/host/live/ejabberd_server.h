@@ -26,6 +26,12 @@ public:
 
     QString name() const override { return QStringLiteral("ejabberd"); }
     bool addAccount(const QString &user, const QString &password) override;
+    bool requireTls() override;
+    // A shaper for the client connections, with the accounts of `unlimitedJids` exempt.
+    void limitClientRate(int bytesPerSecond, const QStringList &unlimitedJids) override;
+    // Whether new rooms archive their messages (the default) or keep no archive at all;
+    // call before start().
+    void setRoomsArchive(bool archive);
     bool start() override;
     void stop() override;
     void kill() override;
@@ -48,6 +54,8 @@ private:
 
     bool startOnce();
     bool writeConfig();
+    QString listenerConfig() const;
+    QString accessConfig() const;
     QStringList nodeArguments(const QString &node) const;
     QProcessEnvironment environment() const;
     // Runs an ejabberdctl command on the running node.
@@ -63,6 +71,10 @@ private:
     QString m_cookie;
     int m_distributionPort = 0;
     int m_port = 0;
+    QStringList m_certificateFiles; // empty: plain connections
+    int m_clientRate = 0;           // bytes a second; 0: not limited
+    QStringList m_unlimitedJids;
+    bool m_roomsArchive = true;
     PortHold m_portHold; // while stopped
     qint64 m_group = 0;  // the VM's process group while it runs
     bool m_started = false;

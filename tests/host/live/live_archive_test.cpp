@@ -1,4 +1,4 @@
-// `vesk-host archive` against a room on a real Prosody that archives its messages: the
+// `vesk-host archive` against a room on a real server that archives its messages: the
 // whole archive, page after page and in order, as a transcript that `vesk-host run`
 // replays; the cut of --since and --until; rooms and servers it cannot read; and a
 // fetch beside a bot that guards the room on the same account.
@@ -74,10 +74,15 @@ QStringList nickAndText(const QList<QJsonObject> &messages)
     return pairs;
 }
 
-class LiveArchiveTest : public LiveRoomTest {
+// Rooms that archive their messages: Prosody's muc_mam, ejabberd's mod_mam (its rooms
+// archive from the start).
+class LiveArchiveFixture : public LiveRoomTest {
 protected:
-    LiveArchiveTest()
+    explicit LiveArchiveFixture(Server server)
+        : LiveRoomTest(server)
     {
+        if (onEjabberd())
+            return;
         prosody().setRoomModules({QStringLiteral("muc_mam")});
         // Prosody's own limit is 50 a page; each page costs it a reading of the whole
         // archive kept in files.
@@ -123,6 +128,11 @@ protected:
         return received;
     }
 
+    // Enough messages for many pages. Fewer on ejabberd, whose archive (Mnesia, its
+    // default) takes longer over each message the more the room has archived: the 500
+    // after the first 2,500 take it about 9 s, the first 500 about 1 s.
+    int manyPagesOfMessages() const { return onEjabberd() ? 1000 : 3000; }
+
     Finished archive(const QStringList &moreArguments = {})
     {
         const QString account = QFile::exists(workPath(QStringLiteral("bot.account.json")))
@@ -154,12 +164,15 @@ const QStringList hostileTexts = {
     QStringLiteral("see www.example.com now"),
 };
 
+class LiveArchiveTest : public OnEveryServer<LiveArchiveFixture> {};
+
 } // namespace
 
-TEST_F(LiveArchiveTest, TheWholeArchiveComesInOrderAsATranscriptThatRunReplays)
+TEST_P(LiveArchiveTest, TheWholeArchiveComesInOrderAsATranscriptThatRunReplays)
 {
     setUpRoom();
-    const QStringList said = sayInTurn(numbered(3000, QStringLiteral("message")) + hostileTexts);
+    const QStringList said =
+        sayInTurn(numbered(manyPagesOfMessages(), QStringLiteral("message")) + hostileTexts);
 
     const Finished fetched = archive();
     ASSERT_EQ(fetched.status, 0) << fetched.errors.toStdString();
@@ -206,7 +219,7 @@ TEST_F(LiveArchiveTest, TheWholeArchiveComesInOrderAsATranscriptThatRunReplays)
     EXPECT_EQ(replayed.lines.first().value(QLatin1String("action")).toString(), "message");
 }
 
-TEST_F(LiveArchiveTest, SinceAndUntilCutAtTheirTimes)
+TEST_P(LiveArchiveTest, SinceAndUntilCutAtTheirTimes)
 {
     setUpRoom();
     // Three batches, each in seconds of its own on the archive's clock: Prosody stamps a
@@ -255,7 +268,7 @@ TEST_F(LiveArchiveTest, SinceAndUntilCutAtTheirTimes)
     }
 }
 
-TEST_F(LiveArchiveTest, WhatCannotBeReadEndsWithAReasonAndStatus)
+TEST_P(LiveArchiveTest, WhatCannotBeReadEndsWithAReasonAndStatus)
 {
     setUpRoom();
     QFile::setPermissions(writeFile(QStringLiteral("wrong.password"), "not it\n"),
@@ -304,7 +317,7 @@ TEST_F(LiveArchiveTest, WhatCannotBeReadEndsWithAReasonAndStatus)
     }
 }
 
-TEST_F(LiveArchiveTest, AFetchLeavesTheBotOnTheSameAccountConnected)
+TEST_P(LiveArchiveTest, AFetchLeavesTheBotOnTheSameAccountConnected)
 {
     setUpRoom();
     startBot(linkSettings());
@@ -329,7 +342,7 @@ TEST_F(LiveArchiveTest, AFetchLeavesTheBotOnTheSameAccountConnected)
         << m_bot.errText().toStdString();
 }
 
-TEST_F(LiveArchiveTest, OnATerminalTheCountIsShownInPlaceAsPagesCome)
+TEST_P(LiveArchiveTest, OnATerminalTheCountIsShownInPlaceAsPagesCome)
 {
     setUpRoom();
     const QStringList said = sayInTurn(numbered(600, QStringLiteral("message")));
@@ -360,7 +373,7 @@ TEST_F(LiveArchiveTest, OnATerminalTheCountIsShownInPlaceAsPagesCome)
     EXPECT_EQ(nickAndText(ofType(lines, QStringLiteral("message"))), said);
 }
 
-TEST_F(LiveArchiveTest, AnOutputThatCannotBeWrittenEndsTheFetchWithStatusFour)
+TEST_P(LiveArchiveTest, AnOutputThatCannotBeWrittenEndsTheFetchWithStatusFour)
 {
     setUpRoom();
     sayInTurn(numbered(20, QStringLiteral("message")));
@@ -374,10 +387,10 @@ TEST_F(LiveArchiveTest, AnOutputThatCannotBeWrittenEndsTheFetchWithStatusFour)
     EXPECT_FALSE(fetched.errors.contains(QStringLiteral("messages of"))) << "reported as done";
 }
 
-TEST_F(LiveArchiveTest, AConnectionLostOnTheWayEndsTheFetchAsIncomplete)
+TEST_P(LiveArchiveTest, AConnectionLostOnTheWayEndsTheFetchAsIncomplete)
 {
     setUpRoom();
-    sayInTurn(numbered(3000, QStringLiteral("message")));
+    sayInTurn(numbered(manyPagesOfMessages(), QStringLiteral("message")));
     QProcess fetch;
     fetch.setWorkingDirectory(m_work.path());
     fetch.setStandardOutputFile(workPath(QStringLiteral("archive.jsonl")));
@@ -396,13 +409,15 @@ TEST_F(LiveArchiveTest, AConnectionLostOnTheWayEndsTheFetchAsIncomplete)
     EXPECT_FALSE(errors.contains(QStringLiteral("messages of"))) << "reported as done";
 }
 
-TEST_F(LiveArchiveTest, APasswordProtectedRoomIsJoinedWithThePasswordOfTheAccountFile)
+TEST_P(LiveArchiveTest, APasswordProtectedRoomIsJoinedWithThePasswordOfTheAccountFile)
 {
     const QString secret = QStringLiteral("secret@conference.localhost");
     const QString roomPassword = QStringLiteral("open-Sesame-2");
     ChatUser &anna = user(QStringLiteral("anna"));
     ASSERT_TRUE(anna.join(secret, QStringLiteral("anna")));
-    ASSERT_TRUE(anna.configureRoom(secret, {{QStringLiteral("roomsecret"), roomPassword}}));
+    ASSERT_TRUE(anna.configureRoom(secret, {{QStringLiteral("passwordprotectedroom"), "1"},
+                                            {QStringLiteral("roomsecret"), roomPassword}}));
+    ASSERT_FALSE(user(QStringLiteral("eve")).join(secret, QStringLiteral("eve")));
     anna.say(secret, QStringLiteral("behind the password"));
     ASSERT_TRUE(anna.waitForMessage(secret, QStringLiteral("anna"), QStringLiteral("behind")));
     QFile::setPermissions(writeFile(QStringLiteral("secret.pw"), roomPassword.toUtf8() + "\n"),
@@ -431,7 +446,7 @@ TEST_F(LiveArchiveTest, APasswordProtectedRoomIsJoinedWithThePasswordOfTheAccoun
 
 // Prosody keeps no message nested more than about 130 levels in its archive (its
 // serializer gives up); one nested 100 levels deep is fetched with its text.
-TEST_F(LiveArchiveTest, AMessageNestedAsDeepAsTheArchiveKeepsIsFetchedWithItsText)
+TEST_P(LiveArchiveTest, AMessageNestedAsDeepAsTheArchiveKeepsIsFetchedWithItsText)
 {
     RawXmppUser ola(QStringLiteral("ola"), passwordOf(QStringLiteral("ola")), m_server.port());
     ASSERT_TRUE(ola.joinRoom(room, QStringLiteral("ola"))) << ola.errorText().toStdString();
@@ -466,10 +481,16 @@ TEST_F(LiveArchiveTest, AMessageNestedAsDeepAsTheArchiveKeepsIsFetchedWithItsTex
 // A server whose rooms keep no archive.
 class LiveNoArchiveTest : public LiveArchiveTest {
 protected:
-    LiveNoArchiveTest() { prosody().setRoomModules({}); }
+    LiveNoArchiveTest()
+    {
+        if (onEjabberd())
+            ejabberd().setRoomsArchive(false);
+        else
+            prosody().setRoomModules({});
+    }
 };
 
-TEST_F(LiveNoArchiveTest, ARoomThatKeepsNoArchiveIsRefused)
+TEST_P(LiveNoArchiveTest, ARoomThatKeepsNoArchiveIsRefused)
 {
     ASSERT_TRUE(user(QStringLiteral("anna")).join(room, QStringLiteral("anna")));
     const Finished fetched = archive();
@@ -479,7 +500,7 @@ TEST_F(LiveNoArchiveTest, ARoomThatKeepsNoArchiveIsRefused)
     EXPECT_TRUE(fetched.lines.isEmpty());
 }
 
-TEST_F(LiveArchiveTest, RoomsTheBotMayNotReadAreRefusedWithTheRoomsReason)
+TEST_P(LiveArchiveTest, RoomsTheBotMayNotReadAreRefusedWithTheRoomsReason)
 {
     ChatUser &anna = user(QStringLiteral("anna"));
     const QString membersOnly = QStringLiteral("staff@conference.localhost");
@@ -507,3 +528,6 @@ TEST_F(LiveArchiveTest, RoomsTheBotMayNotReadAreRefusedWithTheRoomsReason)
         EXPECT_TRUE(fetched.lines.isEmpty()) << closed.toStdString();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, LiveArchiveTest, everyServer(), serverTestName);
+INSTANTIATE_TEST_SUITE_P(Servers, LiveNoArchiveTest, everyServer(), serverTestName);

@@ -246,6 +246,8 @@ TEST_P(LiveBanKeepingTest, ABanTakenBackWhileTheBotIsInTheRoomIsMadeAgainWhenItR
 INSTANTIATE_TEST_SUITE_P(Servers, LiveMemberBanTest, everyServer(), serverTestName);
 INSTANTIATE_TEST_SUITE_P(Servers, LiveBanKeepingTest, everyServer(), serverTestName);
 
+// The state file's refusals are the bot's own, made before the rooms play any part: one
+// server is enough.
 TEST_F(LiveRoomTest, ACorruptStateFileIsRefusedAndLeftAsItIs)
 {
     const QByteArray cases[] = {

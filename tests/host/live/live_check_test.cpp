@@ -38,7 +38,7 @@ CheckRun runCheck(const QString &workFolder, const QStringList &arguments)
 
 class LiveCheckFixture : public LiveRoomTest {
 protected:
-    explicit LiveCheckFixture(Server server = Server::Prosody)
+    explicit LiveCheckFixture(Server server)
         : LiveRoomTest(server)
     {}
 
@@ -50,8 +50,6 @@ protected:
     }
 };
 
-// The check on Prosody, whose rooms can offer everything the bot uses.
-class LiveCheckTest : public LiveCheckFixture {};
 class LiveCheckOnEveryServerTest : public OnEveryServer<LiveCheckFixture> {};
 
 TEST_P(LiveCheckOnEveryServerTest, ARoomWhereTheBotLacksRightsIsReportedAndTheCheckFails)
@@ -95,26 +93,50 @@ TEST_P(LiveCheckOnEveryServerTest, ARoomWhereTheBotLacksRightsIsReportedAndTheCh
     EXPECT_TRUE(check(settings).out.contains(fresh + QStringLiteral(": does not exist yet")));
 }
 
-TEST_F(LiveCheckTest, EverythingInPlaceIsReadyWithStatusZero)
+TEST_P(LiveCheckOnEveryServerTest, EverythingInPlaceIsReadyWithStatusZero)
 {
-    m_server.stop();
-    prosody().setRoomModules({QStringLiteral("muc_mam"), QStringLiteral("muc_moderation")});
-    ASSERT_TRUE(m_server.start()) << m_server.errorText().toStdString();
+    // ejabberd offers no message moderation: everything can be in place there only for an
+    // account that asks for no retraction (one that asks is told that it is missing).
+    QJsonObject accountChanges;
+    QString retraction = QStringLiteral("  retract: yes (urn:xmpp:message-moderate:0)\n");
+    if (onEjabberd()) {
+        accountChanges.insert(QStringLiteral("retract"), QStringLiteral("never"));
+        retraction = QStringLiteral("  retract: no, and not asked for: the room offers no message "
+                                    "moderation (Prosody: muc_moderation in the group chat "
+                                    "service's modules)\n");
+    } else {
+        m_server.stop();
+        prosody().setRoomModules({QStringLiteral("muc_mam"), QStringLiteral("muc_moderation")});
+        ASSERT_TRUE(m_server.start()) << m_server.errorText().toStdString();
+    }
     ChatUser &anna = user(QStringLiteral("anna"));
     ASSERT_TRUE(anna.join(room, QStringLiteral("anna")));
     ASSERT_TRUE(
         anna.setAffiliation(room, QStringLiteral("bot@localhost"), QXmppMucItem::AdminAffiliation));
-    writeAccount();
+    const QJsonObject settings =
+        linkSettings({{QStringLiteral("ban_count2"), QStringLiteral("3")}});
+    if (onEjabberd()) {
+        writeAccount();
+        const CheckRun asking = check(settings);
+        EXPECT_EQ(asking.status, 5) << asking.out.toStdString();
+        EXPECT_TRUE(asking.out.contains(
+            "  missing: retract: the room offers no message moderation (Prosody: "
+            "muc_moderation in the group chat service's modules)\n"))
+            << asking.out.toStdString();
+        EXPECT_TRUE(asking.out.endsWith("not ready: 1 thing(s) missing\n"))
+            << asking.out.toStdString();
+    }
+    writeAccount(accountChanges);
 
-    const CheckRun run = check(linkSettings({{QStringLiteral("ban_count2"), QStringLiteral("3")}}));
+    const CheckRun run = check(settings);
     EXPECT_EQ(run.status, 0) << run.out.toStdString() << run.err.toStdString();
     EXPECT_EQ(run.out,
               QStringLiteral("logged in as bot@localhost at 127.0.0.1:%1\n").arg(m_server.port()) +
                   room +
                   ": joined; the bot is moderator, affiliation admin\n"
                   "  kick: yes\n"
-                  "  ban: yes\n"
-                  "  retract: yes (urn:xmpp:message-moderate:0)\n"
+                  "  ban: yes\n" +
+                  retraction +
                   "guarded rooms: the settings guard every room the account joins, and no "
                   "other\n"
                   "ready: everything the account file and the settings ask for is in place\n");

@@ -27,7 +27,9 @@ struct StartFailure {
 
 } // namespace
 
-TEST_F(LiveRoomTest, StartUpFailuresSayWhyAndExitWithTheirStatus)
+class LiveConnectionTest : public LiveServersTest {};
+
+TEST_P(LiveConnectionTest, StartUpFailuresSayWhyAndExitWithTheirStatus)
 {
     const StartFailure cases[] = {
         {"no rooms", {{QStringLiteral("rooms"), QJsonArray()}}, 2, "lists no room"},
@@ -85,8 +87,6 @@ TEST_F(LiveRoomTest, StartUpFailuresSayWhyAndExitWithTheirStatus)
         << bot.errText().toStdString();
 }
 
-class LiveConnectionTest : public LiveServersTest {};
-
 TEST_P(LiveConnectionTest, SignalsEndTheBotAfterItLeavesTheRoomsAndTheOutputCarriesTimes)
 {
     const std::pair<int, const char *> cases[] = {{SIGINT, "anna"}, {SIGTERM, "eve"}};
@@ -121,7 +121,7 @@ TEST_P(LiveConnectionTest, SignalsEndTheBotAfterItLeavesTheRoomsAndTheOutputCarr
     }
 }
 
-TEST_F(LiveRoomTest, AChangedSettingsFileAppliesFromTheNextMessageAndABadOneIsRefused)
+TEST_P(LiveConnectionTest, AChangedSettingsFileAppliesFromTheNextMessageAndABadOneIsRefused)
 {
     startBot(linkSettings({{QStringLiteral("ban_linki"), false}}));
     ChatUser &ola = user(QStringLiteral("ola"));
@@ -231,50 +231,38 @@ TEST_P(LiveConnectionTest, AfterABrokenConnectionTheRoomsAdminsAreKnownAgain)
     EXPECT_TRUE(ola.waitForMessage(room, QStringLiteral("bot"), QStringLiteral("- ola - ")));
 }
 
-class LiveTlsTest : public ::testing::Test {
+// A server that requires TLS, with a certificate that only its CA file vouches for.
+class LiveTlsTest : public LiveServersTest {
 protected:
+    LiveTlsTest() { m_tlsRequired = m_server.requireTls(); }
+
     void SetUp() override
     {
-        ASSERT_TRUE(m_work.isValid());
-        ASSERT_TRUE(m_server.addAccount(QStringLiteral("bot"), passwordOf(QStringLiteral("bot"))))
-            << m_server.errorText().toStdString();
-        ASSERT_TRUE(m_server.start()) << m_server.errorText().toStdString();
-        QFile password(m_work.filePath(QStringLiteral("bot.password")));
-        ASSERT_TRUE(password.open(QIODevice::WriteOnly));
-        password.write(passwordOf(QStringLiteral("bot")).toUtf8());
-        password.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        ASSERT_TRUE(m_tlsRequired) << m_server.errorText().toStdString();
+        LiveServersTest::SetUp();
     }
 
-    QString writeAccount(bool trustTheServer)
+    QString writeTlsAccount(bool trustTheServer)
     {
-        QJsonObject account{
-            {QStringLiteral("jid"), QStringLiteral("bot@localhost")},
-            {QStringLiteral("password_file"), QStringLiteral("bot.password")},
-            {QStringLiteral("server"), QStringLiteral("127.0.0.1:%1").arg(m_server.port())},
-            {QStringLiteral("rooms"), QJsonArray{LiveRoomTest::room}}};
-        if (trustTheServer)
-            account.insert(QStringLiteral("ca_file"), m_server.caFile());
-        QFile file(m_work.filePath(QStringLiteral("bot.account.json")));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QJsonDocument(account).toJson());
-        return file.fileName();
+        return writeAccount({{QStringLiteral("tls"), QJsonValue()},
+                             {QStringLiteral("ca_file"),
+                              trustTheServer ? QJsonValue(m_server.caFile()) : QJsonValue()}});
     }
 
-    ProsodyServer m_server{true};
-    QTemporaryDir m_work;
+    bool m_tlsRequired = false;
 };
 
-TEST_F(LiveTlsTest, TheServerIsTrustedThroughTheCaFileOnly)
+TEST_P(LiveTlsTest, TheServerIsTrustedThroughTheCaFileOnly)
 {
     BotProcess untrusting;
-    untrusting.start(m_work.path(), {QStringLiteral("--account"), writeAccount(false)});
+    untrusting.start(m_work.path(), {QStringLiteral("--account"), writeTlsAccount(false)});
     ASSERT_TRUE(untrusting.waitForExit());
     EXPECT_EQ(untrusting.exitCode(), 3);
     EXPECT_TRUE(untrusting.errText().contains(QStringLiteral("is not trusted")))
         << untrusting.errText().toStdString();
 
     BotProcess bot;
-    bot.start(m_work.path(), {QStringLiteral("--account"), writeAccount(true),
+    bot.start(m_work.path(), {QStringLiteral("--account"), writeTlsAccount(true),
                               QStringLiteral("--output"), QStringLiteral("jsonl")});
     EXPECT_TRUE(bot.waitForAction(joinedAction(LiveRoomTest::room))) << bot.errText().toStdString();
     EXPECT_TRUE(bot.stop());
@@ -282,3 +270,4 @@ TEST_F(LiveTlsTest, TheServerIsTrustedThroughTheCaFileOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, LiveConnectionTest, everyServer(), serverTestName);
+INSTANTIATE_TEST_SUITE_P(Servers, LiveTlsTest, everyServer(), serverTestName);

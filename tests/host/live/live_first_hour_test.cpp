@@ -72,9 +72,11 @@ TEST(TrialServerTest, TheExampleBotGuardsTheExampleRoomUntilCtrlCStopsTheServer)
     EXPECT_FALSE(QDir(folder.captured(1)).exists());
 }
 
-class StartNotesTest : public LiveRoomTest {};
+// What the bot says at its start and end; its rights in each room and the TLS offered
+// are what the server tells it.
+class StartNotesTest : public LiveServersTest {};
 
-TEST_F(StartNotesTest, AShortRoomNameInTheSettingsIsWarnedAboutBothWays)
+TEST_P(StartNotesTest, AShortRoomNameInTheSettingsIsWarnedAboutBothWays)
 {
     startBot(linkSettings(
         {{QStringLiteral("rooms"), QStringLiteral("lobby, staff@conference.localhost")}}));
@@ -93,7 +95,7 @@ TEST_F(StartNotesTest, AShortRoomNameInTheSettingsIsWarnedAboutBothWays)
         << err.toStdString();
 }
 
-TEST_F(StartNotesTest, AtJoinTheBotSaysItsRightsAndWhatItCannotDo)
+TEST_P(StartNotesTest, AtJoinTheBotSaysItsRightsAndWhatItCannotDo)
 {
     const QString staff = QStringLiteral("staff@conference.localhost");
     // anna opens both rooms and makes the bot an admin of the staff room alone.
@@ -121,7 +123,7 @@ TEST_F(StartNotesTest, AtJoinTheBotSaysItsRightsAndWhatItCannotDo)
     EXPECT_FALSE(err.contains(QStringLiteral("warning"))) << err.toStdString();
 }
 
-TEST_F(StartNotesTest, ARoomTheBotMakesIsItsOwnToModerate)
+TEST_P(StartNotesTest, ARoomTheBotMakesIsItsOwnToModerate)
 {
     startBot(linkSettings());
     ASSERT_TRUE(m_bot.waitForErrText(QStringLiteral("in ") + room));
@@ -132,7 +134,7 @@ TEST_F(StartNotesTest, ARoomTheBotMakesIsItsOwnToModerate)
         << m_bot.errText().toStdString();
 }
 
-TEST_F(StartNotesTest, ARequiredTlsThatTheLoopbackServerLacksNamesTheWayWithoutIt)
+TEST_P(StartNotesTest, ARequiredTlsThatTheLoopbackServerLacksNamesTheWayWithoutIt)
 {
     // The account file's default: TLS required; this server offers none.
     writeAccount({{QStringLiteral("tls"), QJsonValue::Null}});
@@ -148,7 +150,7 @@ TEST_F(StartNotesTest, ARequiredTlsThatTheLoopbackServerLacksNamesTheWayWithoutI
         << lines.last().toStdString();
 }
 
-TEST_F(StartNotesTest, TheClosingLineCountsTheEventsHandled)
+TEST_P(StartNotesTest, TheClosingLineCountsTheEventsHandled)
 {
     m_bot.start(m_work.path(), {QStringLiteral("--account"), writeAccount(),
                                 QStringLiteral("--settings"), writeSettings(linkSettings())});
@@ -165,3 +167,5 @@ TEST_F(StartNotesTest, TheClosingLineCountsTheEventsHandled)
         << last.toStdString();
     EXPECT_FALSE(m_bot.errText().contains(QStringLiteral("replayed")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, StartNotesTest, everyServer(), serverTestName);

@@ -38,6 +38,7 @@ void PrintTo(const Rotation &rotation, std::ostream *out) { *out << rotation.nam
 
 } // namespace
 
+// The plug-in's own file: one server is enough.
 class LiveLogRotationTest : public LiveRoomTest, public ::testing::WithParamInterface<Rotation> {};
 
 TEST_P(LiveLogRotationTest, NextEventIsLoggedWholeInTheNewFileAndExplained)

@@ -36,19 +36,20 @@ QStringList bodiesSeen(const ChatUser &person)
 
 } // namespace
 
-// Only the bot's connection is read slowly; the people write as fast as they like.
-class RateLimitedRoomTest : public LiveRoomTest {
+// Only the bot's connection is read slowly (Prosody's `limits`, ejabberd's shaper); the
+// people write as fast as they like.
+class RateLimitedRoomTest : public LiveServersTest {
 protected:
     void SetUp() override
     {
-        prosody().limitClientRate(QStringLiteral("4kb/s"), {QStringLiteral("anna@localhost"),
-                                                            QStringLiteral("ola@localhost"),
-                                                            QStringLiteral("eve@localhost")});
-        LiveRoomTest::SetUp();
+        m_server.limitClientRate(4000,
+                                 {QStringLiteral("anna@localhost"), QStringLiteral("ola@localhost"),
+                                  QStringLiteral("eve@localhost")});
+        LiveServersTest::SetUp();
     }
 };
 
-TEST_F(RateLimitedRoomTest, AKickOvertakesTheQueuedWarningsAndTheDroppedAreReported)
+TEST_P(RateLimitedRoomTest, AKickOvertakesTheQueuedWarningsAndTheDroppedAreReported)
 {
     // Two offenders take a fresh nick for every link, so that each link is warned: more
     // warnings (about 550 bytes each) than the queue holds, and at 4 kB/s minutes of them.
@@ -101,3 +102,5 @@ TEST_F(RateLimitedRoomTest, AKickOvertakesTheQueuedWarningsAndTheDroppedAreRepor
     }
     EXPECT_EQ(total, dropped);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, RateLimitedRoomTest, everyServer(), serverTestName);

@@ -77,6 +77,7 @@ protected:
     }
 };
 
+// Recordings that cannot be written: the bot's own files, the same whichever server.
 class LiveRecordingTest : public LiveRecordingFixture {};
 class LiveRecordingOnEveryServerTest : public OnEveryServer<LiveRecordingFixture> {};
 

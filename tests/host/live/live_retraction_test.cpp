@@ -7,6 +7,7 @@
 
 namespace {
 
+// On Prosody alone: ejabberd offers no message moderation (LiveNoModerationTest below).
 class LiveRetractionTest : public LiveRoomTest {
 protected:
     LiveRetractionTest()

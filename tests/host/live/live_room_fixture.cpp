@@ -25,6 +25,8 @@ ProsodyServer &LiveRoomTest::prosody()
     return dynamic_cast<ProsodyServer &>(m_server);
 }
 
+EjabberdServer &LiveRoomTest::ejabberd() { return dynamic_cast<EjabberdServer &>(m_server); }
+
 void LiveRoomTest::SetUp()
 {
     ASSERT_TRUE(m_work.isValid());

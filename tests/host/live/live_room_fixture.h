@@ -6,6 +6,7 @@
 
 #include "tests/host/live/bot_process.h"
 #include "tests/host/live/chat_user.h"
+#include "tests/host/live/ejabberd_server.h"
 #include "tests/host/live/prosody_server.h"
 #include "tests/host/live/xmpp_test_server.h"
 #include "tests/support/qt_printers.h"
@@ -49,8 +50,10 @@ protected:
     int botMessagesContaining(const QString &part);
     int botKicks(const QString &nick);
 
-    // The Prosody that a Prosody-only test configures (modules, limits).
+    // The Prosody that a Prosody-only test configures (room modules and options).
     ProsodyServer &prosody();
+    // The same for ejabberd.
+    EjabberdServer &ejabberd();
     bool onEjabberd() const { return m_serverKind == Server::Ejabberd; }
 
     const Server m_serverKind;

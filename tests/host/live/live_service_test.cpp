@@ -29,6 +29,8 @@ QByteArray readAll(const QString &path)
 
 } // namespace
 
+// What the service manager is told, and the log's rotation: the bot's side alone, the
+// rooms' answers being the same on both servers (LiveRoomsTest).
 class LiveServiceTest : public LiveRoomTest {};
 
 TEST_F(LiveServiceTest, ReadyOnceEveryRoomHasAnsweredAndStoppingAtTheEnd)

@@ -21,6 +21,8 @@ QString logText(const QString &path)
 
 } // namespace
 
+// Each signal on one server: leaving the rooms on the way out is checked on both by
+// LiveConnectionTest's SIGINT and SIGTERM.
 class StopSignalTest : public LiveRoomTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(StopSignalTest, LetsThePluginShutDownAndEndsWithStatusZero)

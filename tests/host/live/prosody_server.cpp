@@ -23,14 +23,11 @@ QString luaString(const QString &text)
 
 } // namespace
 
-ProsodyServer::ProsodyServer(bool withTls)
-    : m_withTls(withTls)
+ProsodyServer::ProsodyServer()
 {
     m_port = freePort();
     QDir(m_folder.path()).mkpath(QStringLiteral("data"));
     QDir(m_folder.path()).mkpath(QStringLiteral("certs"));
-    if (m_withTls && !makeCertificate())
-        return;
     writeConfig();
 }
 
@@ -48,23 +45,12 @@ void ProsodyServer::setRoomOptions(const QStringList &lines)
     writeConfig();
 }
 
-bool ProsodyServer::makeCertificate()
+bool ProsodyServer::requireTls()
 {
-    QProcess openssl;
-    openssl.setProcessChannelMode(QProcess::MergedChannels);
-    openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
-                   QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
-                   QStringLiteral("-addext"),
-                   QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1"),
-                   QStringLiteral("-keyout"), m_folder.filePath(QStringLiteral("key.pem")),
-                   QStringLiteral("-out"), caFile()});
-    if (!openssl.waitForFinished(toolTimeoutMs) || openssl.exitCode() != 0) {
-        m_error = QStringLiteral("openssl req failed: ") + QString::fromUtf8(openssl.readAll());
+    if (!makeCertificate(m_folder.filePath(QStringLiteral("key.pem")), &m_error))
         return false;
-    }
-    return true;
+    m_withTls = true;
+    return writeConfig();
 }
 
 bool ProsodyServer::writeConfig()
@@ -98,7 +84,7 @@ bool ProsodyServer::writeConfig()
     // Without a certificate Prosody would still offer STARTTLS: leave tls out.
     if (m_withTls)
         modules << QStringLiteral("tls");
-    if (!m_clientRate.isEmpty())
+    if (m_clientRate > 0)
         modules << QStringLiteral("limits");
     for (QString &module : modules)
         module = luaString(module);
@@ -112,13 +98,14 @@ bool ProsodyServer::writeConfig()
     } else {
         config += QStringLiteral("c2s_require_encryption = false\n");
     }
-    if (!m_clientRate.isEmpty()) {
+    if (m_clientRate > 0) {
         QStringList jids;
         for (const QString &jid : qAsConst(m_unlimitedJids))
             jids << luaString(jid);
-        config += QStringLiteral("limits = { c2s = { rate = %1; burst = \"1s\" } }\n"
+        config += QStringLiteral("limits = { c2s = { rate = \"%1b/s\"; burst = \"1s\" } }\n"
                                  "unlimited_jids = { %2 }\n")
-                      .arg(luaString(m_clientRate), jids.join(QStringLiteral(", ")));
+                      .arg(m_clientRate)
+                      .arg(jids.join(QStringLiteral(", ")));
     }
     config += m_withTls ? QStringLiteral("modules_disabled = { \"s2s\" }\n")
                         : QStringLiteral("modules_disabled = { \"s2s\", \"tls\" }\n");
@@ -140,9 +127,9 @@ bool ProsodyServer::writeConfig()
     return true;
 }
 
-void ProsodyServer::limitClientRate(const QString &rate, const QStringList &unlimitedJids)
+void ProsodyServer::limitClientRate(int bytesPerSecond, const QStringList &unlimitedJids)
 {
-    m_clientRate = rate;
+    m_clientRate = bytesPerSecond;
     m_unlimitedJids = unlimitedJids;
     writeConfig();
 }

@@ -12,9 +12,8 @@
 
 class ProsodyServer : public XmppTestServer {
 public:
-    // `withTls`: a self-signed certificate for localhost and 127.0.0.1 (see caFile())
-    // and TLS offered to clients; without it the server offers none.
-    explicit ProsodyServer(bool withTls = false);
+    // Without requireTls() the server offers no TLS.
+    ProsodyServer();
     ~ProsodyServer() override;
     ProsodyServer(const ProsodyServer &) = delete;
     ProsodyServer &operator=(const ProsodyServer &) = delete;
@@ -22,16 +21,15 @@ public:
     // Modules for the group-chat service besides its own (such as "muc_mam",
     // "muc_moderation"); call before start().
     void setRoomModules(const QStringList &modules);
-    // Loads `limits`: every client connection but those of `unlimitedJids` is read at
-    // `rate` (as Prosody writes it: "4kb/s") after a burst of one second's worth. Call
-    // before start().
-    void limitClientRate(const QString &rate, const QStringList &unlimitedJids);
     // Options of the group-chat service, as lines of Prosody's configuration
     // ("max_archive_query_results = 250"); call before start().
     void setRoomOptions(const QStringList &lines);
     QString name() const override { return QStringLiteral("Prosody"); }
     // Creates an account; call before start() or while stopped.
     bool addAccount(const QString &user, const QString &password) override;
+    bool requireTls() override;
+    // Loads `limits`, with the accounts of `unlimitedJids` in its `unlimited_jids`.
+    void limitClientRate(int bytesPerSecond, const QStringList &unlimitedJids) override;
     bool start() override;
     // SIGTERM: Prosody ends every stream with <system-shutdown/> and exits.
     void stop() override;
@@ -39,20 +37,18 @@ public:
 
     QString address() const override { return QStringLiteral("127.0.0.1"); }
     int port() const override { return m_port; }
-    QString caFile() const { return m_folder.filePath(QStringLiteral("cert.pem")); }
     QString folder() const override { return m_folder.path(); }
     QString errorText() const override { return m_error; }
 
 private:
     bool startOnce();
     bool writeConfig();
-    bool makeCertificate();
 
     QTemporaryDir m_folder;
     QProcess m_process;
-    bool m_withTls;
+    bool m_withTls = false;
     QStringList m_roomModules;
-    QString m_clientRate; // empty: not limited
+    int m_clientRate = 0; // bytes a second; 0: not limited
     QStringList m_unlimitedJids;
     QStringList m_roomOptions;
     int m_port = 0;

@@ -1,11 +1,11 @@
-// The connection's states on a real QXmppClient against the Prosody the test starts:
+// The connection's states on a real QXmppClient against the server the test starts:
 // the first login, a loss and the fresh login after the wait, stopping, and a first
 // login that fails for good.
 #include "host/live/xmpp_connection.h"
 
 #include "tests/host/live/captured_console.h"
 #include "tests/host/live/event_wait.h"
-#include "tests/host/live/prosody_server.h"
+#include "tests/host/live/live_room_fixture.h"
 #include "tests/host/live/tcp_relay.h"
 #include "tests/support/qt_printers.h"
 
@@ -40,7 +40,7 @@ struct WatchedConnection {
 
 } // namespace
 
-class XmppConnectionTest : public ::testing::Test {
+class XmppConnectionTest : public ::testing::TestWithParam<Server> {
 protected:
     void SetUp() override
     {
@@ -61,11 +61,12 @@ protected:
         return account;
     }
 
-    ProsodyServer m_server;
+    std::unique_ptr<XmppTestServer> m_ownServer = makeServer(GetParam());
+    XmppTestServer &m_server = *m_ownServer;
     CapturedConsole m_printed;
 };
 
-TEST_F(XmppConnectionTest, ALostConnectionLogsInAfreshAfterTheWait)
+TEST_P(XmppConnectionTest, ALostConnectionLogsInAfreshAfterTheWait)
 {
     TcpRelay relay(m_server.port());
     WatchedConnection watched(account(relay.port()));
@@ -96,7 +97,7 @@ TEST_F(XmppConnectionTest, ALostConnectionLogsInAfreshAfterTheWait)
     EXPECT_TRUE(watched.failures.isEmpty());
 }
 
-TEST_F(XmppConnectionTest, StoppingSaysFarewellWhileUpAndCancelsTheNextAttempt)
+TEST_P(XmppConnectionTest, StoppingSaysFarewellWhileUpAndCancelsTheNextAttempt)
 {
     WatchedConnection up(account(m_server.port()));
     up.connection.start();
@@ -120,7 +121,7 @@ TEST_F(XmppConnectionTest, StoppingSaysFarewellWhileUpAndCancelsTheNextAttempt)
     EXPECT_EQ(waiting.connection.state(), ConnectionStates::State::Stopping);
 }
 
-TEST_F(XmppConnectionTest, AFailedFirstLoginSaysWhyAndIsNotTriedAgain)
+TEST_P(XmppConnectionTest, AFailedFirstLoginSaysWhyAndIsNotTriedAgain)
 {
     const struct {
         const char *name;
@@ -152,3 +153,5 @@ TEST_F(XmppConnectionTest, AFailedFirstLoginSaysWhyAndIsNotTriedAgain)
         EXPECT_EQ(watched.losses, 0);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, XmppConnectionTest, everyServer(), serverTestName);

@@ -4,6 +4,7 @@
 #include "tests/host/live/prosody_server.h"
 
 #include <QHostAddress>
+#include <QProcess>
 #include <QTcpServer>
 
 #include <arpa/inet.h>
@@ -13,6 +14,24 @@
 
 const QString XmppTestServer::domain = QStringLiteral("localhost");
 const QString XmppTestServer::mucService = QStringLiteral("conference.localhost");
+
+bool XmppTestServer::makeCertificate(const QString &keyFile, QString *error) const
+{
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::MergedChannels);
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                   QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
+                   QStringLiteral("-addext"),
+                   QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1"),
+                   QStringLiteral("-keyout"), keyFile, QStringLiteral("-out"), caFile()});
+    if (!openssl.waitForFinished(15000) || openssl.exitCode() != 0) {
+        *error = QStringLiteral("openssl req failed: ") + QString::fromUtf8(openssl.readAll());
+        return false;
+    }
+    return true;
+}
 
 std::unique_ptr<XmppTestServer> makeServer(Server server)
 {

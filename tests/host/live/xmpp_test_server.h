@@ -1,10 +1,11 @@
-// What a live test needs of the XMPP server it starts: accounts, start, stop, the client
-// port. Every server serves the host "localhost" with its group-chat service
-// "conference.localhost" on loopback, from a throw-away folder, and leaves nothing
-// running when its object goes.
+// What a live test needs of the XMPP server it starts: accounts, TLS, a rate limit on
+// clients, start, stop, the client port. Every server serves the host "localhost" with
+// its group-chat service "conference.localhost" on loopback, from a throw-away folder,
+// and leaves nothing running when its object goes.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <ostream>
@@ -20,6 +21,12 @@ public:
     virtual QString name() const = 0;
     // Creates an account; before start() or while running.
     virtual bool addAccount(const QString &user, const QString &password) = 0;
+    // Requires TLS of every client, with a certificate for localhost and 127.0.0.1 signed
+    // by itself and trusted through caFile(); call before start().
+    virtual bool requireTls() = 0;
+    // Reads every client connection but those of `unlimitedJids` at `bytesPerSecond`,
+    // after a burst of one second's worth; call before start().
+    virtual void limitClientRate(int bytesPerSecond, const QStringList &unlimitedJids) = 0;
     // Starts and waits until the accounts exist and the port takes connections.
     virtual bool start() = 0;
     // SIGTERM: the server ends every stream and exits.
@@ -32,6 +39,13 @@ public:
     virtual int port() const = 0;
     virtual QString folder() const = 0;
     virtual QString errorText() const = 0;
+    // The certificate of requireTls(), the only one a client needs to trust.
+    QString caFile() const { return folder() + QStringLiteral("/cert.pem"); }
+
+protected:
+    // Makes the certificate of requireTls() and its key, `keyFile`, with openssl; false
+    // with the reason in `error` when it cannot.
+    bool makeCertificate(const QString &keyFile, QString *error) const;
 };
 
 // The servers the live scenarios run on.
