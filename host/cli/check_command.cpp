@@ -43,10 +43,12 @@ QString retractionProblem(const RoomCheckResult &result, const BotRights &rights
 {
     if (result.moderation.isEmpty())
         return QStringLiteral("the room offers no message moderation (Prosody: muc_moderation "
-                              "in the group chat service's modules)");
+                              "in the group chat service's modules; ejabberd offers none, and an "
+                              "account for its rooms takes \"retract\": \"never\")");
     if (!result.archives)
         return QStringLiteral("the room keeps no archive, so its messages carry no id to "
-                              "retract them by (Prosody: muc_mam)");
+                              "retract them by (Prosody: muc_mam; ejabberd: mod_mam and mam: true "
+                              "in the rooms' options)");
     if (!rights.retract)
         return QStringLiteral("retracting needs the moderator role");
     return QString();

@@ -69,23 +69,24 @@ TEST_P(LiveCheckOnEveryServerTest, ARoomWhereTheBotLacksRightsIsReportedAndTheCh
 
     const CheckRun run = check(settings);
     EXPECT_EQ(run.status, 5) << run.err.toStdString();
-    EXPECT_EQ(run.out,
-              QStringLiteral("logged in as bot@localhost at 127.0.0.1:%1\n").arg(m_server.port()) +
-                  room +
-                  ": joined; the bot is participant, affiliation none\n"
-                  "  missing: kick: kicking needs the moderator role\n"
-                  "  missing: ban: the settings ban for a time, and banning needs the admin or "
-                  "owner affiliation\n"
-                  "  missing: retract: the room offers no message moderation (Prosody: "
-                  "muc_moderation in the group chat service's modules)\n" +
-                  staff +
-                  ": refused the bot's join\n"
-                  "  missing: the room: registration-required (a members-only room)\n" +
-                  fresh +
-                  ": does not exist yet; the bot's join creates it, and the bot is its owner\n"
-                  "guarded rooms: the settings guard every room the account joins, and no "
-                  "other\n"
-                  "not ready: 4 thing(s) missing\n");
+    EXPECT_EQ(
+        run.out,
+        QStringLiteral("logged in as bot@localhost at 127.0.0.1:%1\n").arg(m_server.port()) + room +
+            ": joined; the bot is participant, affiliation none\n"
+            "  missing: kick: kicking needs the moderator role\n"
+            "  missing: ban: the settings ban for a time, and banning needs the admin or "
+            "owner affiliation\n"
+            "  missing: retract: the room offers no message moderation (Prosody: "
+            "muc_moderation in the group chat service's modules; ejabberd offers none, and an "
+            "account for its rooms takes \"retract\": \"never\")\n" +
+            staff +
+            ": refused the bot's join\n"
+            "  missing: the room: registration-required (a members-only room)\n" +
+            fresh +
+            ": does not exist yet; the bot's join creates it, and the bot is its owner\n"
+            "guarded rooms: the settings guard every room the account joins, and no "
+            "other\n"
+            "not ready: 4 thing(s) missing\n");
     EXPECT_EQ(run.err, QString());
 
     // The check left the lobby, and made no room.
@@ -103,7 +104,8 @@ TEST_P(LiveCheckOnEveryServerTest, EverythingInPlaceIsReadyWithStatusZero)
         accountChanges.insert(QStringLiteral("retract"), QStringLiteral("never"));
         retraction = QStringLiteral("  retract: no, and not asked for: the room offers no message "
                                     "moderation (Prosody: muc_moderation in the group chat "
-                                    "service's modules)\n");
+                                    "service's modules; ejabberd offers none, and an "
+                                    "account for its rooms takes \"retract\": \"never\")\n");
     } else {
         m_server.stop();
         prosody().setRoomModules({QStringLiteral("muc_mam"), QStringLiteral("muc_moderation")});
@@ -121,7 +123,8 @@ TEST_P(LiveCheckOnEveryServerTest, EverythingInPlaceIsReadyWithStatusZero)
         EXPECT_EQ(asking.status, 5) << asking.out.toStdString();
         EXPECT_TRUE(asking.out.contains(
             "  missing: retract: the room offers no message moderation (Prosody: "
-            "muc_moderation in the group chat service's modules)\n"))
+            "muc_moderation in the group chat service's modules; ejabberd offers none, and an "
+            "account for its rooms takes \"retract\": \"never\")\n"))
             << asking.out.toStdString();
         EXPECT_TRUE(asking.out.endsWith("not ready: 1 thing(s) missing\n"))
             << asking.out.toStdString();
