@@ -3,7 +3,7 @@
 // parse, the bridge, the plug-in and its log. Two bots guard the room side by side, one
 // recording the session (--record) and one not, so that both take the same flood at the
 // same time under the same load of the machine: the row's time is the recording bot's CPU
-// time per message, `plain` the other's, `x_plain` the ratio. CPU time of every thread of
+// time per message, `plain_us` the other's, `x_plain` the ratio. CPU time of every thread of
 // each bot, taken from the kernel between their joins and the flood's last message
 // handled; the sender and the server are other processes.
 
