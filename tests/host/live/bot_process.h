@@ -2,8 +2,9 @@
 // output read line by line as it arrives, stopped with SIGTERM.
 #pragma once
 
+#include "tests/host/live/ended_with_tests.h"
+
 #include <QJsonObject>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -36,7 +37,7 @@ public:
 private:
     void readAvailable();
 
-    QProcess m_process;
+    EndedWithTests m_process;
     QByteArray m_out;
     QByteArray m_err;
 };

@@ -9,7 +9,6 @@
 #include <QTcpSocket>
 
 #include <csignal>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -45,7 +44,7 @@ QString randomCookie()
 void EjabberdServer::VmProcess::setupChildProcess()
 {
     ::setsid();
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    EndedWithTests::setupChildProcess();
 }
 
 EjabberdServer::EjabberdServer(const QString &address, const EjabberdServer *clusterPeer)

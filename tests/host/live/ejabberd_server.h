@@ -8,6 +8,7 @@
 // cookie and distribution port, another loopback address) and joins it after its start.
 #pragma once
 
+#include "tests/host/live/ended_with_tests.h"
 #include "tests/host/live/xmpp_test_server.h"
 
 #include <QList>
@@ -47,7 +48,7 @@ public:
 private:
     // The VM leads a process group of its own, so that stopping it reaches every program
     // it started, and is killed when the test process ends, even by a crash.
-    class VmProcess : public QProcess {
+    class VmProcess : public EndedWithTests {
     protected:
         void setupChildProcess() override;
     };

@@ -3,9 +3,9 @@
 // "conference.localhost". Stopped (and its files removed) when the object goes.
 #pragma once
 
+#include "tests/host/live/ended_with_tests.h"
 #include "tests/host/live/xmpp_test_server.h"
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -45,7 +45,7 @@ private:
     bool writeConfig();
 
     QTemporaryDir m_folder;
-    QProcess m_process;
+    EndedWithTests m_process;
     bool m_withTls = false;
     QStringList m_roomModules;
     int m_clientRate = 0; // bytes a second; 0: not limited
