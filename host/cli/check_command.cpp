@@ -87,8 +87,11 @@ void reportRoom(const RoomCheckResult &result, const Needs &needs, Report &repor
         reportJoined(result, needs, report);
         break;
     case RoomCheckResult::State::Missing:
-        report.line(result.room + QStringLiteral(": does not exist yet; the bot's join creates "
-                                                 "it, and the bot is its owner"));
+        // Whether the server lets the account create rooms, only a join would show.
+        report.line(result.room +
+                    QStringLiteral(": does not exist yet; the bot's join creates it where the "
+                                   "server lets the account create rooms, and the bot is then "
+                                   "its owner"));
         break;
     case RoomCheckResult::State::Refused:
         report.line(result.room + QStringLiteral(": refused the bot's join"));

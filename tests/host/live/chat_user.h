@@ -78,7 +78,7 @@ public:
     QXmppMucItem::Affiliation affiliation() const { return m_affiliation; }
     // The nicks present in the room as this user sees them, itself included.
     bool seesOccupant(const QString &nick) const { return m_occupants.contains(nick); }
-    // The error condition of the last refused join, or empty.
+    // The error text of the last refused join ("refused" when it had none), or empty.
     QString joinError() const { return m_joinError; }
 
 private:

@@ -75,6 +75,12 @@ bool EjabberdServer::requireTls()
     return writeConfig();
 }
 
+void EjabberdServer::restrictRoomCreation(const QString &creator)
+{
+    m_roomCreator = creator;
+    writeConfig();
+}
+
 void EjabberdServer::limitClientRate(int bytesPerSecond, const QStringList &unlimitedJids)
 {
     m_clientRate = bytesPerSecond;
@@ -120,15 +126,21 @@ QString EjabberdServer::accessConfig() const
     QString config = QStringLiteral("acl:\n"
                                     "  local:\n"
                                     "    user_regexp: \"\"\n");
+    if (!m_roomCreator.isEmpty())
+        config += QStringLiteral("  room_creators:\n    user:\n      - ") +
+                  erlangString(m_roomCreator) + QLatin1Char('\n');
     if (!m_unlimitedJids.isEmpty())
         config += QStringLiteral("  unlimited:\n    user:\n");
     for (const QString &jid : m_unlimitedJids)
         config += QStringLiteral("      - ") + erlangString(jid) + QLatin1Char('\n');
-    config += QStringLiteral("access_rules:\n"
-                             "  c2s:\n"
-                             "    allow: all\n"
-                             "  muc_create:\n"
-                             "    allow: local\n");
+    config +=
+        QStringLiteral("access_rules:\n"
+                       "  c2s:\n"
+                       "    allow: all\n"
+                       "  muc_create:\n"
+                       "    allow: ") +
+        (m_roomCreator.isEmpty() ? QStringLiteral("local") : QStringLiteral("room_creators")) +
+        QLatin1Char('\n');
     if (m_clientRate > 0)
         config += QStringLiteral("shaper:\n"
                                  "  client_rate:\n"

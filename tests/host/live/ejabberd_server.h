@@ -30,6 +30,7 @@ public:
     bool requireTls() override;
     // A shaper for the client connections, with the accounts of `unlimitedJids` exempt.
     void limitClientRate(int bytesPerSecond, const QStringList &unlimitedJids) override;
+    void restrictRoomCreation(const QString &creator) override;
     // Whether new rooms archive their messages (the default) or keep no archive at all;
     // call before start().
     void setRoomsArchive(bool archive);
@@ -73,6 +74,7 @@ private:
     int m_distributionPort = 0;
     int m_port = 0;
     QStringList m_certificateFiles; // empty: plain connections
+    QString m_roomCreator;          // empty: every local account creates rooms
     int m_clientRate = 0;           // bytes a second; 0: not limited
     QStringList m_unlimitedJids;
     bool m_roomsArchive = true;

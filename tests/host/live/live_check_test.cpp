@@ -83,7 +83,8 @@ TEST_P(LiveCheckOnEveryServerTest, ARoomWhereTheBotLacksRightsIsReportedAndTheCh
             ": refused the bot's join\n"
             "  missing: the room: registration-required (a members-only room)\n" +
             fresh +
-            ": does not exist yet; the bot's join creates it, and the bot is its owner\n"
+            ": does not exist yet; the bot's join creates it where the server lets the account "
+            "create rooms, and the bot is then its owner\n"
             "guarded rooms: the settings guard every room the account joins, and no "
             "other\n"
             "not ready: 4 thing(s) missing\n");

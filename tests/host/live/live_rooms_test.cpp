@@ -194,4 +194,41 @@ TEST_P(LiveRoomsTest, RoomsClosedToTheBotAreRefusedOnceAndItsPasswordOpensItsRoo
                      text.contains(QStringLiteral("Pw-1")));
 }
 
+// A server where only anna creates rooms: a room listed for the bot that nobody made is
+// refused, with the server's condition, and not asked for again; the other room is guarded.
+class RestrictedRoomCreationTest : public LiveServersTest {
+protected:
+    void SetUp() override
+    {
+        m_server.restrictRoomCreation(QStringLiteral("anna@localhost"));
+        LiveServersTest::SetUp();
+    }
+};
+
+TEST_P(RestrictedRoomCreationTest, ARoomTheBotMayNotCreateIsRefusedOnceAndTheOthersAreGuarded)
+{
+    const QString missing = QStringLiteral("missing@conference.localhost");
+    ChatUser &anna = user(QStringLiteral("anna"));
+    ASSERT_TRUE(anna.join(room, QStringLiteral("anna")));
+    ASSERT_FALSE(user(QStringLiteral("eve")).join(missing, QStringLiteral("eve")));
+
+    writeAccount({{QStringLiteral("rooms"), QJsonArray{room, missing}}});
+    startBot(linkSettings());
+    // Each server's own condition for it.
+    const char *condition = onEjabberd() ? "forbidden" : "not-allowed";
+    ASSERT_TRUE(m_bot.waitForAction(roomAction(missing, "refused", condition)))
+        << m_bot.errText().toStdString();
+    // Longer than the first two waits of a rejoin: none comes.
+    runEventsFor(1600);
+    EXPECT_EQ(roomStates(m_bot, missing),
+              QStringList{QStringLiteral("refused ") + QLatin1String(condition)});
+    EXPECT_FALSE(anna.roomFeatures(missing).contains(QStringLiteral("muc_persistent")));
+
+    ChatUser &ola = user(QStringLiteral("ola"));
+    ASSERT_TRUE(ola.join(room, QStringLiteral("ola")));
+    ola.say(room, linkText);
+    EXPECT_TRUE(ola.waitForMessage(room, QStringLiteral("bot"), warningPart));
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, LiveRoomsTest, everyServer(), serverTestName);
+INSTANTIATE_TEST_SUITE_P(Servers, RestrictedRoomCreationTest, everyServer(), serverTestName);

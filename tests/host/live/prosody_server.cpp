@@ -107,6 +107,8 @@ bool ProsodyServer::writeConfig()
                       .arg(m_clientRate)
                       .arg(jids.join(QStringLiteral(", ")));
     }
+    if (!m_roomCreator.isEmpty())
+        config += QStringLiteral("admins = { %1 }\n").arg(luaString(m_roomCreator));
     config += m_withTls ? QStringLiteral("modules_disabled = { \"s2s\" }\n")
                         : QStringLiteral("modules_disabled = { \"s2s\", \"tls\" }\n");
     config += QStringLiteral("VirtualHost \"localhost\"\n"
@@ -117,6 +119,8 @@ bool ProsodyServer::writeConfig()
     if (!m_roomModules.isEmpty())
         config += QStringLiteral("    modules_enabled = { \"") +
                   m_roomModules.join(QStringLiteral("\", \"")) + QStringLiteral("\" }\n");
+    if (!m_roomCreator.isEmpty())
+        config += QStringLiteral("    restrict_room_creation = true\n");
     for (const QString &line : qAsConst(m_roomOptions))
         config += QStringLiteral("    ") + line + QLatin1Char('\n');
     QFile file(m_folder.filePath(QStringLiteral("prosody.cfg.lua")));
@@ -125,6 +129,12 @@ bool ProsodyServer::writeConfig()
         return false;
     }
     return true;
+}
+
+void ProsodyServer::restrictRoomCreation(const QString &creator)
+{
+    m_roomCreator = creator;
+    writeConfig();
 }
 
 void ProsodyServer::limitClientRate(int bytesPerSecond, const QStringList &unlimitedJids)

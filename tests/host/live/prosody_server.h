@@ -30,6 +30,8 @@ public:
     bool requireTls() override;
     // Loads `limits`, with the accounts of `unlimitedJids` in its `unlimited_jids`.
     void limitClientRate(int bytesPerSecond, const QStringList &unlimitedJids) override;
+    // The creator is made the server's admin, the only one Prosody lets create rooms.
+    void restrictRoomCreation(const QString &creator) override;
     bool start() override;
     // SIGTERM: Prosody ends every stream with <system-shutdown/> and exits.
     void stop() override;
@@ -51,6 +53,7 @@ private:
     int m_clientRate = 0; // bytes a second; 0: not limited
     QStringList m_unlimitedJids;
     QStringList m_roomOptions;
+    QString m_roomCreator; // empty: every account creates rooms
     int m_port = 0;
     PortHold m_portHold; // while stopped
     bool m_started = false;

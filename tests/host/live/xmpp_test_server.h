@@ -27,6 +27,8 @@ public:
     // Reads every client connection but those of `unlimitedJids` at `bytesPerSecond`,
     // after a burst of one second's worth; call before start().
     virtual void limitClientRate(int bytesPerSecond, const QStringList &unlimitedJids) = 0;
+    // Lets only `creator` (a bare JID) create rooms; call before start().
+    virtual void restrictRoomCreation(const QString &creator) = 0;
     // Starts and waits until the accounts exist and the port takes connections.
     virtual bool start() = 0;
     // SIGTERM: the server ends every stream and exits.
