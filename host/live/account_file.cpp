@@ -446,3 +446,14 @@ bool readAccountFile(const QString &path, XmppAccount *account, QString *error)
     *account = read;
     return true;
 }
+
+QXmppPresence roomJoin(const XmppAccount &account, const QString &room, const QString &nick)
+{
+    QXmppPresence join;
+    join.setTo(room + QLatin1Char('/') + nick);
+    join.setMucSupported(true);
+    const auto password = account.roomPasswords.constFind(room);
+    if (password != account.roomPasswords.cend())
+        join.setMucPassword(*password);
+    return join;
+}

@@ -4,6 +4,8 @@
 
 #include "host/live/message_retraction.h"
 
+#include <QXmppPresence.h>
+
 #include <QHash>
 #include <QList>
 #include <QSslCertificate>
@@ -28,6 +30,10 @@ struct XmppAccount {
     QString folder;         // the account file's folder
     QStringList warnings;   // things to tell the operator that do not stop the start
 };
+
+// The presence that joins `room` as `nick`, with the room's password where the account
+// file gives one.
+QXmppPresence roomJoin(const XmppAccount &account, const QString &room, const QString &nick);
 
 // Reads and checks the account file at `path` and the password file it names. False
 // with `error` ("FILE: what is wrong") otherwise; the password never appears in it.

@@ -124,13 +124,7 @@ void RoomCheck::discoveryRefused(const QString &room, const QString &condition)
 void RoomCheck::join(const QString &room)
 {
     const QString nick = m_roster.botNick(room);
-    QXmppPresence presence;
-    presence.setTo(room + QLatin1Char('/') + nick);
-    presence.setMucSupported(true);
-    const auto password = m_account.roomPasswords.constFind(room);
-    if (password != m_account.roomPasswords.cend())
-        presence.setMucPassword(*password);
-    if (m_connection.send(presence, OutgoingKind::Presence))
+    if (m_connection.send(roomJoin(m_account, room, nick), OutgoingKind::Presence))
         m_roster.joinRequested(room, nick);
 }
 

@@ -106,13 +106,7 @@ void XmppBridge::joinRooms()
 void XmppBridge::joinRoom(const QString &room)
 {
     const QString nick = m_rejoins.nick(room);
-    QXmppPresence join;
-    join.setTo(room + QLatin1Char('/') + nick);
-    join.setMucSupported(true);
-    const auto password = m_account.roomPasswords.constFind(room);
-    if (password != m_account.roomPasswords.cend())
-        join.setMucPassword(*password);
-    if (m_connection.send(join, OutgoingKind::Presence)) {
+    if (m_connection.send(roomJoin(m_account, room, nick), OutgoingKind::Presence)) {
         m_roster.joinRequested(room, nick);
         m_roomsJoining.insert(room);
     }
