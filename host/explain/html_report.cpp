@@ -26,16 +26,6 @@ int offences(const SanctionCounts &counts)
     return counts.warnings + counts.kicks + bans + counts.unsent;
 }
 
-QString bansCell(const QList<QPair<QString, int>> &bans)
-{
-    if (bans.isEmpty())
-        return QStringLiteral("-");
-    QStringList parts;
-    for (const auto &ban : bans)
-        parts << QString::number(ban.second) + QStringLiteral(" \u00d7 ") + banLength(ban.first);
-    return parts.join(QStringLiteral(", "));
-}
-
 QString cell(const QString &tag, const QString &text, const char *cssClass = nullptr)
 {
     const QString classes =
@@ -57,7 +47,7 @@ QStringList sanctionCells(const SanctionCounts &counts)
 {
     return {QString::number(counts.replies), QString::number(counts.warnings),
             QString::number(counts.kicks),   QString::number(counts.other),
-            QString::number(counts.unsent),  htmlEscaped(bansCell(counts.bans))};
+            QString::number(counts.unsent),  htmlEscaped(bansText(counts.bans))};
 }
 
 const QStringList sanctionHeader{QStringLiteral("replies"), QStringLiteral("warnings"),
@@ -109,7 +99,7 @@ QString offendersTable(const RunSummary &summary)
         rows +=
             row({nickName(nick.nick), QString::number(offences(nick.sanctions)),
                  QString::number(nick.sanctions.warnings), QString::number(nick.sanctions.kicks),
-                 htmlEscaped(bansCell(nick.sanctions.bans))});
+                 htmlEscaped(bansText(nick.sanctions.bans))});
     return table(QStringLiteral("Top offenders"),
                  {QStringLiteral("nick"), QStringLiteral("offences"), QStringLiteral("warnings"),
                   QStringLiteral("kicks"), QStringLiteral("bans")},

@@ -35,16 +35,6 @@ QString shownNick(const QString &nick)
     return nick.isEmpty() ? QStringLiteral("(empty nick)") : shownOnOneLine(nick);
 }
 
-QString bansText(const QList<QPair<QString, int>> &bans)
-{
-    if (bans.isEmpty())
-        return QStringLiteral("-");
-    QStringList parts;
-    for (const auto &ban : bans)
-        parts << QString::number(ban.second) + QStringLiteral(" \u00d7 ") + banLength(ban.first);
-    return parts.join(QStringLiteral(", "));
-}
-
 // Columns padded to their widest cell: the first and the last left-aligned, the numbers
 // between them right-aligned.
 QString table(const QStringList &header, const QList<QStringList> &rows)
@@ -371,6 +361,16 @@ QByteArray RunSummary::json() const
     }
     out.append("]}}\n");
     return out;
+}
+
+QString bansText(const QList<QPair<QString, int>> &bans)
+{
+    if (bans.isEmpty())
+        return QStringLiteral("-");
+    QStringList parts;
+    for (const auto &ban : bans)
+        parts << QString::number(ban.second) + QStringLiteral(" \u00d7 ") + banLength(ban.first);
+    return parts.join(QStringLiteral(", "));
 }
 
 QString banLength(const QString &seconds)

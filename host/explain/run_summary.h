@@ -89,3 +89,5 @@ void appendSanctionMembers(QByteArray &out, const SanctionCounts &counts);
 
 // "5 min", "1 h", "7 d", "45 s": a ban length in the largest whole unit.
 QString banLength(const QString &seconds);
+// The bans of each length, "2 × 5 min, 1 × 1 h", or "-" for none.
+QString bansText(const QList<QPair<QString, int>> &bans);
