@@ -51,9 +51,9 @@ EjabberdServer::EjabberdServer(const QString &address, const EjabberdServer *clu
     : m_address(address)
 {
     if (clusterPeer) {
+        m_clusterPeer = clusterPeer;
         m_peerNode = clusterPeer->nodeName();
         m_cookie = clusterPeer->m_cookie;
-        m_distributionPort = clusterPeer->m_distributionPort;
     } else {
         m_cookie = randomCookie();
         m_distributionPort = freePort(address);
@@ -300,12 +300,14 @@ bool EjabberdServer::joinCluster()
 
 bool EjabberdServer::start()
 {
-    // Another program may take the free port between the probe and the start; a first
-    // start then moves to another one. A restart keeps its port.
+    // Another program may take a free port between the probe and the start; a first
+    // start then moves to others. A restart keeps its ports.
     for (int attempt = 1; !m_started && attempt < 3; ++attempt) {
         if (startOnce())
             return m_started = true;
         m_port = freePort(m_address);
+        if (!m_clusterPeer)
+            m_distributionPort = freePort(m_address);
         writeConfig();
     }
     return m_started = startOnce();
@@ -314,6 +316,9 @@ bool EjabberdServer::start()
 bool EjabberdServer::startOnce()
 {
     m_portHold.release();
+    m_distributionPortHold.release();
+    if (m_clusterPeer)
+        m_distributionPort = m_clusterPeer->m_distributionPort;
     if (m_port == 0 || m_distributionPort == 0) {
         m_error = QStringLiteral("no free port on ") + m_address;
         return false;
@@ -392,6 +397,8 @@ void EjabberdServer::killGroup()
         ::kill(-pid_t(m_group), SIGKILL);
     m_group = 0;
     m_process.waitForFinished(5000);
-    if (m_started)
+    if (m_started) {
         m_portHold.hold(m_address, m_port);
+        m_distributionPortHold.hold(m_address, m_distributionPort);
+    }
 }

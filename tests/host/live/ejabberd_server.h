@@ -69,7 +69,8 @@ private:
     QTemporaryDir m_folder;
     VmProcess m_process;
     QString m_address;
-    QString m_peerNode; // empty: not part of a cluster
+    const EjabberdServer *m_clusterPeer = nullptr; // started first; its distribution port is ours
+    QString m_peerNode;                            // empty: not part of a cluster
     QString m_cookie;
     int m_distributionPort = 0;
     int m_port = 0;
@@ -78,8 +79,9 @@ private:
     int m_clientRate = 0;           // bytes a second; 0: not limited
     QStringList m_unlimitedJids;
     bool m_roomsArchive = true;
-    PortHold m_portHold; // while stopped
-    qint64 m_group = 0;  // the VM's process group while it runs
+    PortHold m_portHold;             // while stopped
+    PortHold m_distributionPortHold; // the same for the nodes' port
+    qint64 m_group = 0;              // the VM's process group while it runs
     bool m_started = false;
     QList<QPair<QString, QString>> m_accounts; // created at every start
     QString m_error;
