@@ -232,7 +232,8 @@ QStringList EjabberdServer::nodeArguments(const QString &node) const
 }
 
 // Run once ejabberd has started: creates the accounts, then writes what failed (an
-// Erlang list, "[]" when nothing did) to the file "ready" that start() waits for.
+// Erlang list, "[]" when nothing did) to the file "ready" that start() waits for, whole:
+// written beside it and renamed, so that it is never seen empty.
 QString EjabberdServer::startScript() const
 {
     QStringList accounts;
@@ -242,8 +243,10 @@ QString EjabberdServer::startScript() const
     return QStringLiteral("Failed = [{U, R} || {U, P} <- [%1],"
                           " R <- [ejabberd_auth:try_register(U, <<\"localhost\">>, P)],"
                           " R =/= ok, R =/= {error, exists}],"
-                          " file:write_file(%2, io_lib:format(\"~p\", [Failed])).")
+                          " file:write_file(%2, io_lib:format(\"~p\", [Failed])),"
+                          " file:rename(%2, %3).")
         .arg(accounts.join(QStringLiteral(", ")),
+             erlangString(m_folder.filePath(QStringLiteral("ready.part"))),
              erlangString(m_folder.filePath(QStringLiteral("ready"))));
 }
 

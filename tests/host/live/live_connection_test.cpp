@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -99,13 +100,20 @@ TEST_P(LiveConnectionTest, SignalsEndTheBotAfterItLeavesTheRoomsAndTheOutputCarr
                                   QStringLiteral("--settings"), writeSettings(linkSettings())});
         ASSERT_TRUE(waitUntil([&] { return anna.seesOccupant(QStringLiteral("bot")); }));
         anna.say(room, QStringLiteral("bot.info"));
-        ASSERT_TRUE(anna.waitForMessage(room, QStringLiteral("bot"), QStringLiteral("Kestrix")));
+        // This bot's answer, not the one before it that the room's history replays.
+        ASSERT_TRUE(waitUntil([&] {
+            const QList<RoomMessage> &messages = anna.messages();
+            return std::any_of(messages.cbegin(), messages.cend(), [](const RoomMessage &message) {
+                return message.nick == QLatin1String("bot") && !message.delayed &&
+                       message.body.contains(QLatin1String("Kestrix"));
+            });
+        }));
 
         ::kill(static_cast<pid_t>(bot.processId()), signal);
         ASSERT_TRUE(bot.waitForExit(5000));
         EXPECT_EQ(bot.exitCode(), 0);
         // The bot's leaving reaches anna on her own connection, a moment later.
-        EXPECT_TRUE(waitUntil([&] { return !anna.seesOccupant(QStringLiteral("bot")); }, 3000));
+        EXPECT_TRUE(waitUntil([&] { return !anna.seesOccupant(QStringLiteral("bot")); }));
 
         const QRegularExpression timed(QStringLiteral(
             "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z: xmpp/bot writes to "
