@@ -75,6 +75,7 @@ public:
     bool isBot(const QString &room, const QString &nick) const;
     // Whether the room has taken the bot in (and not put it out since).
     bool isJoined(const QString &room) const { return m_joinedRooms.contains(room); }
+    bool inAnyRoom() const { return !m_joinedRooms.isEmpty(); }
     // The bot's nick in `room`, in the same sense.
     QString botNick(const QString &room) const;
 

@@ -72,7 +72,7 @@ void XmppBridge::stop()
 {
     cancelRejoins();
     m_moderation.stop();
-    m_connection.stop([this] { leaveRooms(); });
+    m_connection.stop([this] { leaveRooms(); }, [this] { return !m_roster.inAnyRoom(); });
 }
 
 void XmppBridge::onLoggedIn(bool afterLoss)

@@ -109,14 +109,17 @@ void XmppConnection::reconnect()
         logIn();
 }
 
-void XmppConnection::stop(const std::function<void()> &farewell)
+void XmppConnection::stop(const std::function<void()> &farewell,
+                          const std::function<bool()> &farewellTaken)
 {
     m_states.stop();
     m_retryTimer.stop();
     if (m_client.state() == QXmppClient::DisconnectedState)
         return;
-    if (m_client.isConnected() && farewell)
+    if (m_client.isConnected() && farewell) {
         farewell();
+        awaitFarewell(farewellTaken);
+    }
     QEventLoop loop;
     QTimer::singleShot(stopWaitMs, &loop, &QEventLoop::quit);
     connect(&m_client, &QXmppClient::disconnected, &loop, &QEventLoop::quit);
@@ -124,6 +127,24 @@ void XmppConnection::stop(const std::function<void()> &farewell)
     if (m_client.state() != QXmppClient::DisconnectedState)
         loop.exec();
     drop(m_queue.takeAll(), Unsent::Lost);
+}
+
+// A stream closed at once can overtake the leaving: the server may read the end of the
+// connection before the last presences, and a server that keeps sessions for resumption
+// then keeps the bot in the rooms. Connected after the bridge, this runs after the bridge
+// has followed each presence.
+void XmppConnection::awaitFarewell(const std::function<bool()> &farewellTaken)
+{
+    if (farewellTaken())
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(stopWaitMs, &loop, &QEventLoop::quit);
+    connect(&m_client, &QXmppClient::disconnected, &loop, &QEventLoop::quit);
+    connect(&m_client, &QXmppClient::presenceReceived, &loop, [&] {
+        if (farewellTaken())
+            loop.quit();
+    });
+    loop.exec();
 }
 
 bool XmppConnection::post(std::unique_ptr<QXmppStanza> stanza, OutgoingKind kind,

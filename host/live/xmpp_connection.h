@@ -44,8 +44,12 @@ public:
     // The first login: loggedIn(false) or startFailed(reason).
     void start();
     // No login is tried again from now on. While the stream is still up, `farewell` runs
-    // (to leave the rooms); then the stream is closed, waiting up to two seconds for it.
-    void stop(const std::function<void()> &farewell);
+    // (to leave the rooms), and the presences received are followed for up to two
+    // seconds until `farewellTaken` holds (the rooms said the bot has left); then the
+    // stream is closed, waiting up to two seconds for it.
+    void stop(
+        const std::function<void()> &farewell,
+        const std::function<bool()> &farewellTaken = [] { return true; });
 
     bool isOpen() const override { return state() == ConnectionStates::State::Connected; }
     // Stanzas waiting for the socket.
@@ -65,6 +69,8 @@ protected:
               UnsentHandler unsent) override;
 
 private:
+    // Runs the event loop until `farewellTaken` holds, for two seconds at most.
+    void awaitFarewell(const std::function<bool()> &farewellTaken);
     void drop(std::vector<QueuedStanza> entries, Unsent why);
     // Hands queued stanzas to the socket until unreadWindowBytes are unread.
     void sendQueued();
