@@ -354,7 +354,8 @@ bool EjabberdServer::startOnce()
         startTimeoutMs);
     QFile failures(ready);
     const QByteArray failed = failures.open(QIODevice::ReadOnly) ? failures.readAll() : "";
-    if (!up || m_process.state() != QProcess::Running || failed != "[]") {
+    if (!up || m_process.state() != QProcess::Running || failed != "[]" ||
+        !listensOn(m_process.processId(), m_port)) {
         m_error = QStringLiteral("ejabberd is not serving %1:%2 (accounts not created: %3): ")
                       .arg(m_address)
                       .arg(m_port)

@@ -198,7 +198,8 @@ bool ProsodyServer::startOnce()
             return probe.waitForConnected(200);
         },
         toolTimeoutMs);
-    if (!listening || m_process.state() != QProcess::Running) {
+    if (!listening || m_process.state() != QProcess::Running ||
+        !listensOn(m_process.processId(), m_port)) {
         QFile log(m_folder.filePath(QStringLiteral("prosody.log")));
         log.open(QIODevice::ReadOnly);
         m_error = QStringLiteral("prosody is not listening on port %1: ").arg(m_port) +

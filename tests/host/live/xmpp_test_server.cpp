@@ -3,8 +3,11 @@
 #include "tests/host/live/ejabberd_server.h"
 #include "tests/host/live/prosody_server.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QProcess>
+#include <QSet>
 #include <QTcpServer>
 
 #include <arpa/inet.h>
@@ -51,6 +54,33 @@ int freePort(const QString &address)
     if (!probe.listen(QHostAddress(address), 0))
         return 0;
     return probe.serverPort();
+}
+
+bool listensOn(qint64 pid, int port)
+{
+    // The inodes of the sockets listening (state 0A) on the port, as the kernel lists them.
+    QSet<QByteArray> listening;
+    const QByteArray portSuffix =
+        ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile file{QString::fromLatin1(table)};
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() > 9 && fields.at(1).endsWith(portSuffix) && fields.at(3) == "0A")
+                listening.insert("socket:[" + fields.at(9) + ']');
+        }
+    }
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString &fd : QDir(fds).entryList(QDir::AllEntries | QDir::System)) {
+        char target[64];
+        const ssize_t size = ::readlink(QFile::encodeName(fds + QLatin1Char('/') + fd).constData(),
+                                        target, sizeof target);
+        if (size > 0 && listening.contains(QByteArray(target, int(size))))
+            return true;
+    }
+    return false;
 }
 
 void PortHold::hold(const QString &address, int port)

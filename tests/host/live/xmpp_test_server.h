@@ -60,6 +60,10 @@ inline void PrintTo(Server server, std::ostream *out) { *out << serverName(serve
 // A free TCP port on `address` (0 when there is none).
 int freePort(const QString &address = QStringLiteral("127.0.0.1"));
 
+// Whether process `pid` itself listens on TCP `port`. A server that could not bind its
+// port may run on all the same, and the port then answers for another test's server.
+bool listensOn(qint64 pid, int port);
+
 // Keeps the port of a stopped server bound, not listening, until it starts again: a
 // restart keeps its port, and with tests side by side another server could be handed it
 // meanwhile. Connections to it are refused as to no server at all.
